@@ -1,0 +1,125 @@
+// pindrift: the game. Headless runs use the virtual clock and no window;
+// --script drives them through scripted input.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/boot.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Script.h"
+
+namespace {
+
+void usage() {
+  std::puts(
+      "usage: pindrift [options]\n"
+      "  --headless            no window; the virtual clock (1/60 s frames)\n"
+      "  --size WxH            screen size in pixels (default 540x960)\n"
+      "  --data-dir DIR        where the save and preference files live\n"
+      "                        (default: PINDRIFT_DATA_DIR, else the user's data folder)\n"
+      "  --script FILE         run a script of input commands; exit with its status\n"
+      "  --seed N              seed of the random source (default 1)\n"
+      "  --set NAME=VALUE      override a build setting\n"
+      "  --quit-after SECONDS  stop after this much game clock\n"
+      "  --check-scenes        load every scene file and report the first fault\n"
+      "  --log-level LEVEL     debug, info, warn or error (default info)\n"
+      "  --help                this text");
+}
+
+bool parseSize(const char* s, int& w, int& h) {
+  return std::sscanf(s, "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64 && w <= 16384 && h <= 16384;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BootOptions o;
+  std::string script;
+  double quitAfter = -1.0;
+  bool checkScenes = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    auto value = [&](const char* name) -> const char* {
+      if (k + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", name);
+        std::exit(2);
+      }
+      return argv[++k];
+    };
+    if (a == "--headless") o.headless = true;
+    else if (a == "--size") {
+      if (!parseSize(value("--size"), o.width, o.height)) {
+        std::fprintf(stderr, "--size takes WxH, e.g. 540x960\n");
+        return 2;
+      }
+    } else if (a == "--data-dir") o.dataDir = value("--data-dir");
+    else if (a == "--script") script = value("--script");
+    else if (a == "--seed") o.seed = std::strtoull(value("--seed"), nullptr, 10);
+    else if (a == "--set") {
+      const std::string kv = value("--set");
+      const size_t eq = kv.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        std::fprintf(stderr, "--set takes NAME=VALUE\n");
+        return 2;
+      }
+      o.settings[kv.substr(0, eq)] = kv.substr(eq + 1);
+    } else if (a == "--quit-after") quitAfter = std::atof(value("--quit-after"));
+    else if (a == "--check-scenes") checkScenes = true;
+    else if (a == "--log-level") {
+      const std::string l = value("--log-level");
+      pf::setLogLevel(l == "debug" ? pf::LogLevel::Debug
+                      : l == "warn" ? pf::LogLevel::Warn
+                      : l == "error" ? pf::LogLevel::Error
+                                     : pf::LogLevel::Info);
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      usage();
+      return 2;
+    }
+  }
+
+  if (!o.headless) {
+    // Until the window and renderer land, the game runs on the real clock
+    // without a window.
+    pf::logInfo("no renderer in this build yet: running without a window");
+  }
+
+  auto engine = bootGame(o);
+  if (!engine) return 1;
+
+  if (checkScenes) {
+    int bad = 0;
+    for (const char* name : {"logo", "main", "pindrift"}) {
+      auto text = pf::Files::readText(engine->contentDir() + "/scenes/" + name + ".json");
+      std::string err;
+      if (!text) {
+        std::printf("%s: missing\n", name);
+        ++bad;
+      } else if (!engine->parseScene(name, *text, err)) {
+        std::printf("%s\n", err.c_str());
+        ++bad;
+      } else {
+        std::printf("%s: ok\n", name);
+      }
+    }
+    return bad ? 1 : 0;
+  }
+
+  std::unique_ptr<pf::ScriptRunner> runner;
+  if (!script.empty()) {
+    runner = std::make_unique<pf::ScriptRunner>(*engine);
+    if (!runner->loadFile(script)) return runner->exitCode();
+    runner->attach();
+  }
+  while (!engine->quitRequested()) {
+    engine->frame();
+    if (runner && runner->finished()) return runner->exitCode();
+    if (quitAfter >= 0 && engine->unscaledTime() >= quitAfter) break;
+  }
+  return 0;
+}

@@ -1,0 +1,228 @@
+// Game flow and turns: modes, names, starting and leaving a game, whose turn
+// it is, the ball's look, pause and resume.
+#include <algorithm>
+
+#include "frontend/termScript.h"
+#include "game/mainScript.h"
+#include "game/ui.h"
+#include "platform/Engine.h"
+#include "platform/Node.h"
+#include "platform/Random.h"
+#include "startup/resourcesPindrift.h"
+
+namespace {
+std::string trim(const std::string& s) {
+  const char* ws = " \t\n\r\f\v";
+  const size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  const size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+}  // namespace
+
+void mainScript::setGameMode(GAME_MODE val) { gameMode = val; }
+
+void mainScript::setModeType(MODE_TYPE val) {
+  modeType = val;
+  if (gameMode == TIME_TRIAL) ui::setText(enterNameTitleText, "TIME TRIAL");
+  else if (gameMode == TEN_PIN) ui::setText(enterNameTitleText, "10 PIN BOWLING");
+}
+
+void mainScript::setPlayerCount(int val) {
+  playerCount = std::clamp(val, 1, 4);
+  for (int k = 0; k < 4; ++k) {
+    std::string& name = saveData.playerNames[static_cast<size_t>(k)];
+    if (k >= 1 && trim(name).empty()) name = "Player " + std::to_string(k + 1);
+    if (pf::InputField* f = enterNamePlayerTexts[static_cast<size_t>(k)]) {
+      ui::setInput(f, name);
+      f->node()->setActive(false);
+    }
+  }
+  const int shown = modeType == VS_CPU ? 1 : playerCount;
+  for (int k = 0; k < shown; ++k)
+    if (pf::InputField* f = enterNamePlayerTexts[static_cast<size_t>(k)]) f->node()->setActive(true);
+}
+
+void mainScript::applyPlayerNamesInputData() {
+  for (size_t k = 0; k < 4; ++k)
+    if (enterNamePlayerTexts[k]) saveData.playerNames[k] = trim(ui::getInput(enterNamePlayerTexts[k]));
+}
+
+void mainScript::onClickStartGameBtn() {
+  if (curScreen == EnterName) {
+    for (auto* f : enterNamePlayerTexts) {
+      if (f && trim(ui::getInput(f)).empty()) {
+        if (enterNameErrorObj) enterNameErrorObj->setActive(true);
+        return;
+      }
+    }
+  }
+  applyPlayerNamesInputData();
+  saveData.Save(saveData);
+  for (size_t k = 0; k < 4; ++k) {
+    ui::setText(scorecardNamesTexts[k], saveData.playerNames[k]);
+    if (modeType == VS_CPU && k == 1) ui::setText(scorecardNamesTexts[k], "CPU");
+    if (scorecardNamesBtnsObj[k]) scorecardNamesBtnsObj[k]->setActive(static_cast<int>(k) < playerCount);
+  }
+  if (!bTipAlreadyShown && startupCounter == 1) {
+    ui::setText(tipsText, "YOU CAN ENABLE / DISABLE RANDOM BALL FOR EACH PLAYER IN THE BALL SELECTION SCREEN.");
+    switchScreen(Tips);
+    bTipAlreadyShown = true;
+  } else {
+    startGame();
+  }
+}
+
+void mainScript::startGame() {
+  pf::Engine& e = pf::Engine::get();
+  cancelInvoke("resetBall");
+  if (bGameComplete) {
+    if (musicAudioSource) musicAudioSource->stop();
+    musicPlayNextTrack = true;
+  }
+  setMenuMusicVol(1);
+
+  totalFallenPins = 0;
+  tapStarted = aiPlaying = ballReachedEnd = enteredGutterballTrigger = false;
+  bGamePaused = bGameComplete = shotStarted = hitStarted = false;
+  throwNumber = {};
+  throwNumForString = {};
+  nextFrameToCalculate = {};
+  nextFrameToCalculateShotNum = {};
+  continuousStrikesArray = {};
+  curShot = curFrame = currentTurn = passNPlayWinner = 0;
+
+  // The scorecard closes at once, without animation.
+  scorecardActive = false;
+  scorecardAnimValue = scorecardAnimTarget = 1;
+  if (scorecardObj) scorecardObj->setActive(false);
+  if (scorecardParentRectTransform) {
+    pf::Vec2 p = ui::anchoredPosition(scorecardParentRectTransform);
+    p.y = scorecardTargetPosY - scorecardTargetPosY * scorecardAnimValue;
+    ui::setAnchoredPosition(scorecardParentRectTransform, p);
+  }
+  ui::setAlpha(scorecardCanvasGroup, 1.0f - scorecardAnimValue);
+  if (scorecardArrowTransform) scorecardArrowTransform->node()->setLocalEulerAngles(pf::Vec3(0, 0, (1.0f - scorecardAnimValue) * -180.0f));
+
+  if (thisRigidbody) thisRigidbody->velocity = pf::Vec3(0.0f);
+  if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
+  setBallForPlayer();
+  if (cameraObjTransform) {
+    pf::Vec3 c = cameraObjTransform->localPosition;
+    c.z = 45.0f;
+    c.x = 0.0f;
+    cameraObjTransform->localPosition = c;
+  }
+  if (innerMeshTransform) innerMeshTransform->setLocalEulerAngles(pf::Vec3(0, 296, 0));
+
+  if (ballGutterShadowObj) ballGutterShadowObj->setActive(false);
+  if (termDisplayObj) termDisplayObj->setActive(false);
+
+  resetScoreArrays();
+  resetPins();
+
+  fadeInOutMenuBG(false);
+  hideBottomBlinkingText();
+
+  curPlayerName = saveData.playerNames[0];
+  if (playerCount != 1) showCurrentTurnDisplay();
+
+  if (playingFirstRound && startupCounter <= 3) switchScreen(Help);
+  else switchScreen(InGame);
+
+  if (gameMode == TIME_TRIAL) {
+    // Time-trial heads-up display: clock 120 s, multiplier 1, clock waiting
+    // for the first throw.
+    ttScoreMultiplier = 1;
+    ttTimerStarted = false;
+    ttCurrentTime = 120;
+    scoreValue = 0;
+    if (scorecardParentObj) scorecardParentObj->setActive(false);
+    ui::setText(igLeftTextTitle, "SCORE");
+    ui::setText(igLeftTextText, "0");
+    ui::setText(igMultiplierTextTitle, "MULTIPLIER");
+    ui::setText(igMultiplierTextText, "x1");
+    ui::setText(igRightTextTitle, "TIME");
+    ui::setText(igRightTextText, "2m");
+    if (igLeftTextParent) igLeftTextParent->setActive(true);
+    if (igMultiplierTextParent) igMultiplierTextParent->setActive(true);
+    if (igRightTextParent) igRightTextParent->setActive(true);
+  } else {
+    if (scorecardParentObj) scorecardParentObj->setActive(true);
+    if (igLeftTextParent) igLeftTextParent->setActive(false);
+    if (igMultiplierTextParent) igMultiplierTextParent->setActive(false);
+    if (igRightTextParent) igRightTextParent->setActive(false);
+  }
+  (void)e;
+}
+
+void mainScript::switchTurn() {
+  if (curShot == 1) return;
+  if (curFrame <= 8 || nextFrameToCalculate[static_cast<size_t>(currentTurn)] > 9) ++currentTurn;
+  if (currentTurn == playerCount) {
+    currentTurn = 0;
+    if (curFrame <= 8) ++curFrame;
+  }
+}
+
+void mainScript::setBallForPlayer() {
+  if (!innerMeshObj || !resourcesComp || resourcesComp->ballsTextures.size() < 16) return;
+  auto* mr = innerMeshObj->get<pf::MeshRenderer>();
+  if (!mr) return;
+  const size_t p = static_cast<size_t>(std::clamp(currentTurn, 0, 3));
+  const int random = saveData.randomBall[p];
+  if (random == 0) {
+    const int b = saveData.selectedBall[p];
+    if (b >= 0 && b < 16) mr->material.mainTexture = resourcesComp->ballsTextures[static_cast<size_t>(b)];
+  } else if (random == 1) {
+    int b = 0;
+    if (currentTurn != 0 || throwNumber[0] != 0) b = pf::Random::rangeInt(0, 15);
+    mr->material.mainTexture = resourcesComp->ballsTextures[static_cast<size_t>(b)];
+  }
+}
+
+void mainScript::pauseGameFunction() {
+  if (bBallSelectionActive || bGameComplete) return;
+  switchScreen(Pause);
+  pauseGameTimeScale();
+  fadeInOutMenuBG(true);
+}
+
+void mainScript::pauseGameTimeScale() {
+  bGamePaused = true;
+  pf::Engine::get().setTimeScale(0.0f);
+  if (ballRollingAudioSource) ballRollingAudioSource->volume = 0.0f;
+}
+
+void mainScript::resumeGameFunction() {
+  fadeInOutMenuBG(false);
+  switchScreen(InGame);
+  doThisAfterAnim("resumeGameTimeScale");
+}
+
+void mainScript::resumeGameTimeScale() {
+  bGamePaused = false;
+  pf::Engine::get().setTimeScale(1.0f);
+}
+
+void mainScript::quitToMainMenu() {
+  if (!bGameComplete) {
+    calculateCommonStats();
+    saveData.Save(saveData);
+  } else {
+    if (musicAudioSource) musicAudioSource->stop();
+    musicPlayNextTrack = true;
+  }
+  setMenuMusicVol(1);
+  bGamePaused = bGameComplete = false;
+  pf::Engine::get().setTimeScale(1.0f);
+  if (cameraObjCamera) cameraObjCamera->fieldOfView = defaultFOV;
+  if (thisRigidbody) thisRigidbody->velocity = pf::Vec3(0.0f);
+  if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
+  curTurnAnimTarget = 1;
+  cancelInvoke("resetBall");
+  if (levelParentObj) levelParentObj->setActive(false);
+  switchScreen(MainMenu);
+  gameNameTargetPos = 0;
+  askToRate();
+}

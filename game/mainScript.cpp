@@ -1,0 +1,195 @@
+// mainScript: construction, scene fields, hooks and the per-frame tick.
+#include "game/mainScript.h"
+
+#include "frontend/termScript.h"
+#include "platform/Random.h"
+#include "startup/resourcesPindrift.h"
+#include "game/ui.h"
+#include "platform/Engine.h"
+#include "platform/FieldReader.h"
+#include "platform/Log.h"
+#include "platform/Node.h"
+
+namespace {
+mainScript* g_main = nullptr;
+}
+
+mainScript* theMainScript() { return g_main; }
+
+int mainScript::startupCounter = 0;
+bool mainScript::promoActive = false;
+std::string mainScript::vgPlayerStaticID;
+bool mainScript::bAnimateGui = true;
+float mainScript::btnAnimValue = 1;
+float mainScript::gameNamePos = 1;
+
+void mainScript::resetStatics() {
+  startupCounter = 0;
+  promoActive = false;
+  vgPlayerStaticID.clear();
+  bAnimateGui = true;
+  btnAnimValue = 1;
+  gameNamePos = 1;
+}
+
+mainScript::mainScript() {
+  if (pf::Engine::exists()) {
+    screenWidth = static_cast<float>(pf::Engine::get().screenWidth());
+    screenHeight = static_cast<float>(pf::Engine::get().screenHeight());
+  }
+  TAP_RECT_HEIGHT = screenHeight / 3.2f;
+  pauseBtnSize = pf::Vec2(screenWidth / 6.4f, screenWidth / 6.4f);
+  for (auto& row : runningTotalScoreArray) row.fill(-1);
+  for (auto& row : eachShotScoreArray) row.fill(-1);
+  for (auto& row : strikeSpareArray) row.fill(-1);
+}
+
+void mainScript::load(pf::FieldReader& r) {
+  r.field("layerMaskGround", layerMaskGround);
+  r.field("pinShadowTriggerLayer", pinShadowTriggerLayer);
+  r.field("buttonClickSound", buttonClickSound);
+  r.field("onePinFallSound", onePinFallSound);
+  r.field("strikeSounds", strikeSounds);
+  r.field("strikeCheersSounds", strikeCheersSounds);
+  r.field("spareCheersSounds", spareCheersSounds);
+  r.field("gutterballSounds", gutterballSounds);
+  r.field("gameCompleteSound", gameCompleteSound);
+}
+
+void mainScript::dump(pf::Json& j) const {
+  j["levelLoadingDone"] = levelLoadingDone;
+  j["gameMode"] = static_cast<int>(gameMode);
+  j["modeType"] = static_cast<int>(modeType);
+  j["playerCount"] = playerCount;
+  j["currentTurn"] = currentTurn;
+  j["curFrame"] = curFrame;
+  j["curShot"] = curShot;
+  j["curScreen"] = SCREEN_NAMES[curScreen];
+  j["prevScreen"] = SCREEN_NAMES[prevScreen];
+  j["bGamePaused"] = bGamePaused;
+  j["bGameComplete"] = bGameComplete;
+  j["shotStarted"] = shotStarted;
+  j["ballReachedEnd"] = ballReachedEnd;
+  j["totalFallenPins"] = totalFallenPins;
+  j["throwNumber"] = throwNumber;
+  j["runningTotalScoreArray"] = runningTotalScoreArray;
+  j["eachShotScoreString"] = eachShotScoreString;
+  j["strikeSpareArray"] = strikeSpareArray;
+  j["passNPlayWinner"] = passNPlayWinner;
+  j["curPlayerName"] = curPlayerName;
+  j["startupCounter"] = startupCounter;
+  j["playingFirstRound"] = playingFirstRound;
+  j["bTipAlreadyShown"] = bTipAlreadyShown;
+  j["scorecardActive"] = scorecardActive;
+  j["scorecardCurrentPlayer"] = scorecardCurrentPlayer;
+  j["btnAnimValue"] = btnAnimValue;
+  j["timeScale"] = pf::Engine::get().timeScale();
+}
+
+void mainScript::registerOps() {
+  // Every operation that a delayed call, a message-box answer or a
+  // follow-up action may name.
+  registerOp("resetBall", [this] { resetBall(); });
+  registerOp("gutterballSoundInvoke", [this] { gutterballSoundInvoke(); });
+  registerOp("scorecardHideInvoke", [this] { scorecardHideInvoke(); });
+  registerOp("Start_LevelLoaded", [this] { Start_LevelLoaded(); });
+  registerOp("resumeGameTimeScale", [this] { resumeGameTimeScale(); });
+  registerOp("pauseGameTimeScale", [this] { pauseGameTimeScale(); });
+  registerOp("callbackQuit", [this] { callbackQuit(); });
+  registerOp("quitToMainMenu", [this] { quitToMainMenu(); });
+  registerOp("startGame", [this] { startGame(); });
+  registerOp("backButtonFunctions", [this] { backButtonFunctions(); });
+  registerOp("switchToPrevScreen", [this] { switchToPrevScreen(); });
+}
+
+pf::Node* mainScript::need(const std::string& path) const {
+  pf::Node* n = pf::Engine::get().find(path);
+  if (!n) pf::logError("scene node missing: " + path);
+  return n;
+}
+
+void mainScript::awake() {
+  g_main = this;
+  // First activation: the save record, then the level beside this scene.
+  loadSavedData();
+  pf::Engine::get().loadScene("pindrift", pf::LoadMode::Additive);
+}
+
+void mainScript::onEnable() {
+  pf::Engine::get().addSceneLoadedListener(this, [this](const std::string& s, pf::LoadMode m) { OnLevelFinishedLoading(s, m); });
+}
+
+void mainScript::onDisable() { pf::Engine::get().removeSceneLoadedListener(this); }
+
+void mainScript::update() {
+  if (!levelLoadingDone) return;
+  pf::Engine& e = pf::Engine::get();
+  const pf::Input& in = e.input();
+  updateMenuSystem();
+  if (bMenuBgFading) menuBgFadeUpdate();
+  musicTick();
+  if (curScreen == EnterName && in.pointerPressed() && enterNameErrorObj) enterNameErrorObj->setActive(false);
+  if (in.backReleased()) backButtonFunctions();
+  if (scorecardActive) scorecardUpdate();
+  if (playerCount != 1) curTurnDisplayUpdate();
+  if (curScreen == Help && in.pointerReleased()) backButtonFunctions();
+  // Camera follow: only x and z move; height and tilt come from the scene.
+  if (cameraObjTransform && thisTransform) {
+    const pf::Vec3 ball = thisTransform->worldPosition();
+    camTargetPos.z = ball.z < CAM_POS_LIMIT_Z ? ball.z - 10.0f : 75.0f;
+    camTargetPos.x = ballReachedEnd ? 0.0f : std::clamp(ball.x, -camPosLimitX, camPosLimitX);
+    pf::Vec3 cam = cameraObjTransform->localPosition;
+    cam.z = pf::smoothDamp(cam.z, camTargetPos.z, camPosVelocity.z, 0.5f, e.deltaTime());
+    cam.x = pf::smoothDamp(cam.x, camTargetPos.x, camPosVelocity.x, 0.3f, e.deltaTime());
+    cameraObjTransform->localPosition = cam;
+    if (shotStarted && cameraObjCamera) cameraObjCamera->fieldOfView = defaultFOV + std::fabs(cam.z - camTargetPos.z) / 3.0f;
+  }
+}
+
+void mainScript::musicTick() {
+  if (saveData.musicVolVal > 0.0f && musicAudioSource && !musicAudioSource->isPlaying() && musicPlayNextTrack &&
+      resourcesComp && !resourcesComp->musicsArray.empty()) {
+    const int k = pf::Random::rangeInt(0, static_cast<int>(resourcesComp->musicsArray.size()) - 1);
+    musicAudioSource->clip = resourcesComp->musicsArray[static_cast<size_t>(k)];
+    musicAudioSource->play();
+  }
+}
+
+void mainScript::fixedUpdate() {
+  if (!levelLoadingDone || !thisRigidbody) return;
+  if (thisRigidbody->isSleeping()) thisRigidbody->wakeUp();
+  for (pf::RigidBody* b : pinsRigidbodyArray)
+    if (b && b->isSleeping()) b->wakeUp();
+  const pf::Vec3 v = thisRigidbody->velocity;
+  const float speed = glm::length(v);
+  if (speed > 0.2f && innerMeshTransform) {
+    // Rolling look: turn the mesh about the world axes.
+    const pf::Quat spin = pf::eulerDeg(pf::Vec3(v.z * 1.5f, 0.0f, v.x * -1.5f));
+    innerMeshTransform->setWorldRotation(spin * innerMeshTransform->worldRotation());
+  }
+  if (!ballReachedEnd && thisTransform) {
+    pf::Vec3 p = thisTransform->worldPosition();
+    if (p.y > 1.0f) {
+      p.y = 1.0f;
+      thisTransform->setWorldPosition(p);
+    }
+  }
+  if (saveData.soundEnabled && speed > 0.001f && ballRollingAudioSource)
+    ballRollingAudioSource->volume = std::clamp(speed / 20.0f, 0.0f, 1.0f);
+}
+
+void mainScript::onTriggerEnter(pf::Collider& other) {
+  const std::string& n = other.node()->name;
+  if (n == "endTrigger") {
+    if (!ballReachedEnd) onBallReachedEnd();
+  } else if (n == "gutterballTrigger") {
+    enteredGutterballTrigger = true;
+    if (ballGutterShadowObj) ballGutterShadowObj->setActive(true);
+  }
+}
+
+void mainScript::aiStart() {
+  // The computer's turn logic belongs to the opponent; until it plays, the
+  // flag is what the rest of the game reads.
+  aiPlaying = true;
+}

@@ -1,0 +1,377 @@
+#pragma once
+// The game controller: one component on the ball's node that owns all game
+// state, every screen and every menu action. Its methods live in one file
+// per concern (flow.cpp, scoring.cpp, shots.cpp, ../frontend/navigation.cpp,
+// ../frontend/wiring.cpp, ../frontend/scorecard.cpp, ../startup/bringup.cpp,
+// ../persistence/stats.cpp); this header groups the fields by owner.
+//
+// Index: constants · start-up · save record · flow and turns · scoring ·
+// shot resolution · throwing and camera · screens · control wiring lookups ·
+// scorecard and banners · settings and sound · statistics · methods.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "game/types.h"
+#include "persistence/SaveSystem.h"
+#include "platform/Audio.h"
+#include "platform/Camera.h"
+#include "platform/Component.h"
+#include "platform/Log.h"
+#include "platform/Math.h"
+#include "platform/Node.h"
+#include "platform/Physics.h"
+#include "platform/Render.h"
+#include "platform/Scene.h"
+
+namespace pf {
+class Node;
+class Text;
+class InputField;
+class RectTransform;
+class CanvasGroup;
+class Toggle;
+class Slider;
+class Button;
+}  // namespace pf
+class termScript;
+class resourcesPindrift;
+class vgHighScoresScript;
+
+class mainScript : public pf::ComponentT<mainScript> {
+ public:
+  mainScript();
+  const char* typeName() const override { return "mainScript"; }
+  void load(pf::FieldReader& r) override;
+  void dump(pf::Json& j) const override;
+  void registerOps() override;
+  void awake() override;
+  void onEnable() override;
+  void onDisable() override;
+  void update() override;
+  void fixedUpdate() override;
+  void onTriggerEnter(pf::Collider& other) override;
+
+  // ---- build constants ----
+  static constexpr const char* version = "1.75";
+  static constexpr int versionCode = 10;
+  static constexpr int THIS_GAME_ID = 29;
+  static constexpr float screenRefWidth = 320.0f;
+  static constexpr float CAM_POS_LIMIT_X_NORMAL = 3.0f;
+  static constexpr float CAM_POS_LIMIT_X_iPAD = 2.5f;
+  static constexpr int CAM_POS_LIMIT_Z = 85;
+  static constexpr float BALL_OFFSET_LIMIT = 4.5f;
+  static constexpr float MENU_BG_ALPHA_CHANGER = 3.0f;
+  static constexpr float musicVolMultiplierMenu = 1.0f;
+  static constexpr float musicVolMultiplierInGame = 1.0f;
+  static constexpr int TOTAL_STATS_ROWS = 9;
+  static constexpr GAME_CONFIG gameConfig = APP_PINDRIFT_HD;
+
+  // ---- statics shared with the element animators ----
+  static int startupCounter;
+  static bool promoActive;
+  static std::string vgPlayerStaticID;
+  static bool bAnimateGui;
+  static float btnAnimValue;
+  static float gameNamePos;
+  /// Resets the statics to their start values (a new run in the same process).
+  static void resetStatics();
+
+  // ---- start-up ----
+  float screenWidth = 0, screenHeight = 0;
+  float screenMul = 1;
+  bool levelLoadingDone = false;
+  resourcesPindrift* resourcesComp = nullptr;
+  vgHighScoresScript* vgHighScoresComp = nullptr;
+  int i = 0, j = 0;
+
+  // ---- save record ----
+  SaveSystem saveData;
+
+  // ---- flow and turns ----
+  GAME_MODE gameMode = TEN_PIN;
+  MODE_TYPE modeType = NORMAL;
+  int playerCount = 1;
+  int currentTurn = 0;
+  int curFrame = 0;
+  int curShot = 0;
+  std::array<int, 4> throwNumber{};
+  std::array<int, 4> throwNumForString{};
+  std::array<int, 4> nextFrameToCalculate{};
+  std::array<int, 4> nextFrameToCalculateShotNum{};
+  std::array<int, 4> continuousStrikesArray{};
+  std::array<int, 4> lastTurkeyHappened{};
+  int passNPlayWinner = 0;
+  std::string curPlayerName;
+  pf::Vec3 ballStartPos{0.0f};
+  bool bGamePaused = false;
+  bool bGameComplete = false;
+  bool shotStarted = false;
+  bool hitStarted = false;
+  bool ballReachedEnd = false;
+  bool enteredGutterballTrigger = false;
+  bool tapStarted = false;
+  bool aiPlaying = false;
+  bool playingFirstRound = true;
+  bool bTipAlreadyShown = false;
+  bool bBallSelectionActive = false;
+
+  // ---- scoring ----
+  std::array<std::array<int, 21>, 4> eachShotScoreArray{};
+  std::array<std::array<std::string, 21>, 4> eachShotScoreString{};
+  std::array<std::array<int, 10>, 4> runningTotalScoreArray{};
+  std::array<std::array<int, 10>, 4> strikeSpareArray{};
+  bool CHEAT_ENABLED = false;
+
+  // ---- shot resolution ----
+  std::array<int, 10> fallenArray{};
+  int totalFallenPins = 0;
+  int fallenPinsCurShot = 0;
+  bool strikeSoundPlayed = false;
+  std::array<std::string, 13> baggerTextsArray{"", "", "", "", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE", "TEN", "ELEVEN", ""};
+  std::array<pf::Node*, 10> pinsObjArray{};
+  std::array<pf::RigidBody*, 10> pinsRigidbodyArray{};
+  std::array<pf::Vec3, 10> pinStartPosArray{};
+  std::array<pf::Node*, 10> uiPinsDisplayObjArray{};
+  std::string buttonClickSound, onePinFallSound, gameCompleteSound;
+  std::vector<std::string> strikeSounds, strikeCheersSounds, spareCheersSounds, gutterballSounds;
+
+  // ---- time trial (scoring owned by the time-trial code) ----
+  float ttScoreMultiplier = 1;
+  bool ttTimerStarted = false;
+  int ttGameStartTime = 0;
+  int scoreValue = 0;
+  float ttCurrentTime = 120;
+
+  // ---- throwing, ball and camera ----
+  float TAP_RECT_HEIGHT = 0;
+  pf::Vec2 pauseBtnSize{0.0f};
+  pf::Vec3 camPosVelocity{0.0f}, camParentPosVelocity{0.0f}, camRotVelocity{0.0f}, camTargetPos{0.0f};
+  float camPosLimitX = 3.0f;
+  float fixedHorizontalFOV = 35.98346f;
+  float defaultFOV = 60.0f;
+  float aiMoveBallSpeed = 4.0f;
+  int layerMaskGround = 1 << 8;
+  int pinShadowTriggerLayer = 1 << 9;
+  pf::RigidBody* thisRigidbody = nullptr;
+  pf::Node* thisTransform = nullptr;
+  pf::Camera* cameraObjCamera = nullptr;
+  pf::Node* cameraObjTransform = nullptr;
+  pf::Camera* cameraUICamera = nullptr;
+  pf::Camera* cameraBallSelectCamera = nullptr;
+  pf::Node* innerMeshObj = nullptr;
+  pf::Node* innerMeshTransform = nullptr;
+  pf::Node* ballShadowObjTransform = nullptr;
+  pf::Node* ballGutterShadowObj = nullptr;
+  pf::Node* levelParentObj = nullptr;
+  pf::Node* touchTrailObjTransform = nullptr;
+  std::array<pf::LineRenderer*, 10> pinShadowLineRend{};
+  std::array<pf::Node*, 10> pinTopPoint{}, pinBottomPoint{}, pinCenterPoint{};
+  pf::AudioSource* musicAudioSource = nullptr;
+  pf::AudioSource* thisAudioSource = nullptr;
+  pf::AudioSource* ballRollingAudioSource = nullptr;
+  pf::AudioSource* uiAudioSource = nullptr;
+  bool musicPlayNextTrack = true;
+
+  // ---- screens ----
+  std::array<pf::Node*, 18> screensObjArray{};
+  SCREENS curScreen = MainMenu;
+  SCREENS prevScreen = MainMenu;
+  SCREENS screenToGoAfterMenuAnim = Null;
+  std::string whatToDoAfterMenuAnim;
+  float btnAnimTarget = 0;
+  float btnAnimVel = 0;
+  float btnAnimCompleteCheckVal = 0;
+  pf::Node* gameNameObj = nullptr;
+  float gameNameTargetPos = 0;
+  float gameNameVel = 0;
+  bool gameNameHidden = false;
+  pf::Node* menuBgObj = nullptr;
+  pf::CanvasGroup* menuBgCanvasGrp = nullptr;
+  pf::Node* menuParticleObj = nullptr;
+  bool bMenuBgFading = false;
+  float menuBgAlphaVal = 0;
+  float menuBgAlphaChanger = 0;
+
+  // ---- control wiring lookups ----
+  pf::Node* highScoresBtnBadge = nullptr;
+  pf::Text* enterNameTitleText = nullptr;
+  std::array<pf::InputField*, 4> enterNamePlayerTexts{};
+  pf::Node* enterNameErrorObj = nullptr;
+  pf::Text* tipsText = nullptr;
+  pf::Node* gameOverPanelDraw = nullptr;
+  pf::Node* gameOverPanelSinglePlayer = nullptr;
+  pf::Node* gameOverPanelVsCPU = nullptr;
+  pf::Node* gameOverPanelPassNPlay = nullptr;
+  pf::Text* gameOverSinglePlayerScoreText = nullptr;
+  pf::Node* gameOverSPNewBestScore = nullptr;
+  pf::Node* gameOverSPPerfectScore = nullptr;
+  pf::Text* gameOverVsCPUP1NameText = nullptr;
+  pf::Text* gameOverVsCPUScoreP1Text = nullptr;
+  pf::Text* gameOverVsCPUScoreP2Text = nullptr;
+  pf::Text* gameOverVsCPUWinnerNameText = nullptr;
+  pf::Text* gameOverPassNPlayAllScoresText = nullptr;
+  pf::Text* gameOverPassNPlayNameText = nullptr;
+  pf::Node* gameOverButtonsParent = nullptr;
+  pf::Node* gameOverLoadingRound = nullptr;
+  pf::Node* gameOverParticlesParent = nullptr;
+  pf::Text* ballSelectTitleText = nullptr;
+  pf::Node* ballSelectLeftArrow = nullptr;
+  pf::Node* ballSelectRightArrow = nullptr;
+  pf::Text* ballSelectOkBtnText = nullptr;
+  pf::Text* ballSelectSetTitleText = nullptr;
+  pf::Node* ballsLockedObj = nullptr;
+  pf::Node* ballsSelHelpHandObj = nullptr;
+  pf::RectTransform* ballSelRawImgRectTrans = nullptr;
+  pf::Toggle* spinToggleComponent1 = nullptr;
+  pf::Toggle* spinToggleComponent2 = nullptr;
+  pf::RectTransform* settingsSelectedTabArrowTrans = nullptr;
+  std::array<pf::Node*, 2> settingsGroupsArray{};
+  std::array<pf::RectTransform*, 2> settingsTabBtnsTransArray{};
+  int curSettingsGroup = 0;
+
+  // ---- scorecard and banners ----
+  bool scorecardActive = false;
+  float scorecardAnimValue = 1;
+  float scorecardAnimTarget = 1;
+  float scorecardAnimVel = 0;
+  float scorecardTargetPosY = 0;
+  int scorecardCurrentPlayer = 0;
+  bool scorecardShowingFromArrow = false;
+  pf::Node* scorecardParentObj = nullptr;
+  pf::Node* scorecardObj = nullptr;
+  pf::RectTransform* scorecardParentRectTransform = nullptr;
+  pf::CanvasGroup* scorecardCanvasGroup = nullptr;
+  pf::RectTransform* scorecardArrowTransform = nullptr;
+  std::array<pf::Text*, 21> scorecardScoreTexts{};
+  std::array<pf::Text*, 10> scorecardTotalTexts{};
+  std::array<pf::Node*, 4> scorecardNamesBtnsObj{};
+  std::array<pf::Text*, 4> scorecardNamesTexts{};
+  float curTurnAnimValue = 1;
+  float curTurnAnimTarget = 1;
+  float curTurnAnimVel = 0;
+  pf::RectTransform* curTurnDisplayRectTransform = nullptr;
+  float curTurnDisplayTargetPosX = 0;
+  pf::Text* curTurnDisplayText = nullptr;
+  pf::Node* bottomBlinkingTextObj = nullptr;
+  pf::Text* bottomBlinkingTextText = nullptr;
+  pf::Node* termDisplayObj = nullptr;
+  termScript* termsScriptComp = nullptr;
+  pf::Node* igLeftTextParent = nullptr;
+  pf::Text* igLeftTextTitle = nullptr;
+  pf::Text* igLeftTextText = nullptr;
+  pf::Node* igMultiplierTextParent = nullptr;
+  pf::Text* igMultiplierTextTitle = nullptr;
+  pf::Text* igMultiplierTextText = nullptr;
+  pf::Node* igRightTextParent = nullptr;
+  pf::Text* igRightTextTitle = nullptr;
+  pf::Text* igRightTextText = nullptr;
+
+  // ---- settings, rating ----
+  bool alreadyAskedToRate = false;
+
+  // ---- statistics ----
+  int timeAlreadySaved = 0;
+
+  // ===== methods =====
+  // save record
+  void loadSavedData();
+  // flow and turns
+  void setGameMode(GAME_MODE val);
+  void setModeType(MODE_TYPE val);
+  void setPlayerCount(int val);
+  void applyPlayerNamesInputData();
+  void onClickStartGameBtn();
+  void startGame();
+  void onClickPlayAgainBtn() { startGame(); }
+  void onClickTipsContinue() { startGame(); }
+  void switchTurn();
+  void setBallForPlayer();
+  void pauseGameFunction();
+  void resumeGameFunction();
+  void pauseGameTimeScale();
+  void resumeGameTimeScale();
+  void quitToMainMenu();
+  void callbackQuit() { quitToMainMenu(); }
+  // scoring
+  void resetScoreArrays();
+  void calculateFrameScores();
+  /// Writes one resolved ball into the score arrays (ten-pin games).
+  void recordBall();
+  // shot resolution
+  void fallTriggerOnExit(int pinName);
+  void resetBall();
+  void resetPins();
+  void decideTerm();
+  void gutterballSoundInvoke();
+  void playSoundFX(const std::string& clip, float vol);
+  void playSoundCheersFX(const std::string& clip, float vol);
+  /// Per-ball flags cleared and the throw counted, as a throw does.
+  void beginShot();
+  /// The ball reached the end of the lane (the end trigger's handling).
+  void onBallReachedEnd();
+  // screens
+  void menuSystemInit();
+  void switchScreen(SCREENS targetScreen);
+  void switchToPrevScreen();
+  void doThisAfterAnim(const std::string& action);
+  void updateMenuSystem();
+  void backButtonFunctions();
+  void fadeInOutMenuBG(bool fadeVal);
+  void menuBgFadeUpdate();
+  void gameNameIn() { gameNameTargetPos = 0; }
+  void gameNameOut() { gameNameTargetPos = 1; }
+  // control wiring
+  void setupUIFunctions();
+  void findUIObjectsAndComponents();
+  // scorecard and banners
+  void showScorecard();
+  void onClickScorecardArrow();
+  void hideScorecard();
+  void scorecardHideInvoke() { hideScorecard(); }
+  void setScoreTextsOnScorecard();
+  void scorecardNamesBtnsOnClick(int val);
+  void onScorecardHide();
+  void scorecardUpdate();
+  void curTurnDisplayUpdate();
+  void showCurrentTurnDisplay();
+  void hideCurrentTurnDisplay();
+  void showBottomBlinkingText(const std::string& val);
+  void hideBottomBlinkingText();
+  // settings and sound
+  void setMenuMusicVol(float val);
+  void playButtonClickSound();
+  void askToRate();
+  void setSpinToggleOption(bool val);
+  void switchSettingsGroup(int val);
+  // statistics
+  void calculateCommonStats();
+  // start-up
+  void OnLevelFinishedLoading(const std::string& scene, pf::LoadMode mode);
+  void Start_LevelLoaded();
+  void findGameObjectsAndComponents();
+  // computer opponent hook (its turn logic comes with the opponent)
+  void aiStart();
+
+  /// Looks a node up by path; logs an error naming the path when missing.
+  pf::Node* need(const std::string& path) const;
+  template <class T>
+  T* needComp(const std::string& path) const;
+  /// The node of a screen value (null for Null).
+  pf::Node* screenNode(SCREENS s) const;
+
+ private:
+  void musicTick();
+};
+
+template <class T>
+T* mainScript::needComp(const std::string& path) const {
+  pf::Node* n = need(path);
+  if (!n) return nullptr;
+  T* c = n->get<T>();
+  if (!c) pf::logError("scene node " + path + " lacks a " + typeid(T).name() + " component");
+  return c;
+}
+
+/// The controller of the running game (null before the main scene is up).
+mainScript* theMainScript();

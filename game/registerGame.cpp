@@ -1,0 +1,23 @@
+#include "game/registerGame.h"
+
+#include "effects/blinkingText.h"
+#include "frontend/termScript.h"
+#include "game/fallTrigger.h"
+#include "game/mainScript.h"
+#include "online/newGamePromo.h"
+#include "online/vgHighScoresScript.h"
+#include "platform/Registry.h"
+#include "startup/logo.h"
+#include "startup/resourcesPindrift.h"
+
+void registerGameComponents() {
+  pf::registerPlatformComponents();
+  pf::Registry::add<mainScript>("mainScript");
+  pf::Registry::add<logo>("logo");
+  pf::Registry::add<resourcesPindrift>("resourcesPindrift");
+  pf::Registry::add<termScript>("termScript");
+  pf::Registry::add<blinkingText>("blinkingText");
+  pf::Registry::add<fallTrigger>("fallTrigger");
+  pf::Registry::add<vgHighScoresScript>("vgHighScoresScript");
+  pf::Registry::add<newGamePromo>("newGamePromo");
+}

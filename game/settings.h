@@ -1,0 +1,25 @@
+#pragma once
+// Settings of the build: the score server, link targets, the cheat name and
+// the console's tap threshold. They ship in content/settings.json and can be
+// overridden by PINDRIFT_<NAME> environment variables or --set NAME=VALUE.
+#include <map>
+#include <string>
+
+struct BuildSettings {
+  std::string scoreServerUrl;
+  std::string scoreServerSecret;  ///< never in source: environment or secret file
+  std::string URL_GAME;
+  std::string URL_VG_WEBSITE;
+  std::string URL_PRIVACY_POLICY;
+  std::string URL_FB_PAGE;
+  std::string URL_TWITTER;
+  std::string URL_YOUTUBE;
+  std::string URL_GMG_STORE;
+  std::string cheatName = "Varlo";
+  int consoleTapThreshold = 10;
+
+  /// The settings in force (loaded once from the content folder).
+  static BuildSettings& current();
+  /// Reads file, then the environment, then overrides; unknown names are logged.
+  static void load(const std::string& file, const std::map<std::string, std::string>& overrides);
+};

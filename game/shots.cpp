@@ -1,0 +1,155 @@
+// Shot resolution: counting pins, the end of the lane, the announced term,
+// recording the ball, clearing or resetting the rack, bringing the ball back.
+#include "frontend/termScript.h"
+#include "game/mainScript.h"
+#include "game/settings.h"
+#include "platform/Engine.h"
+#include "platform/Node.h"
+#include "platform/Random.h"
+
+namespace {
+const std::string& pick(const std::vector<std::string>& clips) {
+  static const std::string none;
+  if (clips.empty()) return none;
+  return clips[static_cast<size_t>(pf::Random::rangeInt(0, static_cast<int>(clips.size()) - 1))];
+}
+}  // namespace
+
+void mainScript::playSoundFX(const std::string& clip, float vol) {
+  if (!saveData.soundEnabled || !thisAudioSource || clip.empty()) return;
+  thisAudioSource->volume = vol;
+  thisAudioSource->playOneShot(clip);
+}
+
+void mainScript::playSoundCheersFX(const std::string& clip, float vol) {
+  if (!saveData.soundCheersEnabled || !thisAudioSource || clip.empty()) return;
+  thisAudioSource->volume = vol;
+  thisAudioSource->playOneShot(clip);
+}
+
+void mainScript::fallTriggerOnExit(int pinName) {
+  if (pinName < 0 || pinName > 9) return;
+  const size_t k = static_cast<size_t>(pinName);
+  if (fallenArray[k] == 1) return;
+  if (uiPinsDisplayObjArray[k]) uiPinsDisplayObjArray[k]->setActive(false);
+  fallenArray[k] = 1;
+  ++totalFallenPins;
+  ++fallenPinsCurShot;
+  if (totalFallenPins == 10) playSoundCheersFX(pick(curShot == 1 ? spareCheersSounds : strikeCheersSounds), 1.0f);
+}
+
+void mainScript::onBallReachedEnd() {
+  ballReachedEnd = true;
+  if (gameMode == TEN_PIN) {
+    showScorecard();
+    scorecardShowingFromArrow = false;
+    curTurnAnimTarget = 1;
+  }
+  invoke("resetBall", 3.5f);
+  invoke("gutterballSoundInvoke", 0.7f);
+}
+
+void mainScript::gutterballSoundInvoke() {
+  if (enteredGutterballTrigger && !gutterballSounds.empty()) playSoundCheersFX(gutterballSounds[0], 1.0f);
+}
+
+void mainScript::decideTerm() {
+  const size_t p = static_cast<size_t>(currentTurn);
+  int& run = continuousStrikesArray[p];
+  auto show = [this](TERM t, const std::string& caption) {
+    if (termsScriptComp) termsScriptComp->showTerm(t, caption);
+  };
+  if (totalFallenPins == 10) {
+    if (gameMode == TEN_PIN && curShot == 1) {
+      show(SPARE, "");
+      run = 0;
+      return;
+    }
+    ++run;
+    if (gameMode == TIME_TRIAL) {
+      if (run % 5 == 0) show(STRIKE, "+" + std::to_string(15) + " sec");
+      else show(STRIKE, "");
+      return;
+    }
+    if (run == 1) show(STRIKE, "");
+    else if (run == 2) show(DOUBLE, "");
+    else if (run == 3) show(TURKEY, "");
+    else if (run >= 4 && run <= 11) show(BAGGER, baggerTextsArray[static_cast<size_t>(run)]);
+    return;
+  }
+  run = 0;
+  if (enteredGutterballTrigger) {
+    show(GUTTERBALL, "");
+    return;
+  }
+  show(NONE, std::to_string(fallenPinsCurShot) + " PIN" + (fallenPinsCurShot > 1 ? "S" : ""));
+}
+
+void mainScript::resetBall() {
+  if (saveData.playerNames[0] == BuildSettings::current().cheatName) totalFallenPins = 10;
+  if (ballRollingAudioSource) ballRollingAudioSource->stop();
+  decideTerm();
+  if (gameMode == TIME_TRIAL) {
+    // Time-trial scoring joins here with the time-trial code.
+    resetPins();
+  } else if (curShot == 1 || totalFallenPins == 10) {
+    recordBall();
+  } else {
+    // Pins counted down leave play below the lane; standing ones stay.
+    for (size_t k = 0; k < 10; ++k) {
+      if (fallenArray[k] != 1 || !pinsObjArray[k]) continue;
+      if (pinsRigidbodyArray[k]) {
+        pinsRigidbodyArray[k]->velocity = pf::Vec3(0.0f);
+        pinsRigidbodyArray[k]->angularVelocity = pf::Vec3(0.0f);
+      }
+      pinsObjArray[k]->setWorldRotation(pf::Quat(1, 0, 0, 0));
+      pinsObjArray[k]->setWorldPosition(pinStartPosArray[k] - pf::Vec3(0.0f, 12.5f, 0.0f));
+    }
+    recordBall();
+  }
+  tapStarted = shotStarted = hitStarted = ballReachedEnd = false;
+  if (thisRigidbody) thisRigidbody->velocity = pf::Vec3(0.0f);
+  if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
+  if (ballGutterShadowObj) ballGutterShadowObj->setActive(false);
+  switchTurn();
+  if (aiPlaying) hideScorecard();
+  else if (modeType == VS_CPU) invoke("scorecardHideInvoke", 3.0f);
+  setBallForPlayer();
+}
+
+void mainScript::resetPins() {
+  if (gameMode == TEN_PIN) {
+    calculateFrameScores();
+    const int m = strikeSpareArray[static_cast<size_t>(currentTurn)][static_cast<size_t>(curFrame)];
+    if (m == 0) calculateFrameScores();
+    curShot = 0;
+  }
+  totalFallenPins = 0;
+  fallenArray = {};
+  for (size_t k = 0; k < 10; ++k) {
+    if (pinsRigidbodyArray[k]) {
+      pinsRigidbodyArray[k]->velocity = pf::Vec3(0.0f);
+      pinsRigidbodyArray[k]->angularVelocity = pf::Vec3(0.0f);
+    }
+    if (pinsObjArray[k]) {
+      pinsObjArray[k]->setWorldRotation(pf::Quat(1, 0, 0, 0));
+      pinsObjArray[k]->setWorldPosition(pinStartPosArray[k]);
+    }
+    if (uiPinsDisplayObjArray[k]) uiPinsDisplayObjArray[k]->setActive(true);
+  }
+}
+
+void mainScript::beginShot() {
+  strikeSoundPlayed = false;
+  tapStarted = false;
+  shotStarted = true;
+  hitStarted = false;
+  ballReachedEnd = false;
+  enteredGutterballTrigger = false;
+  fallenPinsCurShot = 0;
+  if (gameMode == TIME_TRIAL && !ttTimerStarted) {
+    ttTimerStarted = true;
+    ttGameStartTime = static_cast<int>(pf::Engine::get().time());
+  }
+  ++saveData.tpTotalThrows;
+}

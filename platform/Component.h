@@ -1,0 +1,99 @@
+#pragma once
+// Base of every behaviour attached to a node. The engine calls the hooks:
+// awake (first activation), onEnable / onDisable, start (before the first
+// tick), update (every frame), fixedUpdate (every physics step), trigger and
+// collision events, onDestroy.
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace pf {
+
+class Node;
+class Collider;
+class FieldReader;
+struct Collision;
+class Task;
+
+using Json = nlohmann::ordered_json;
+
+class Component {
+ public:
+  Component() = default;
+  /// Copies fields only; the copy gets its own node, flags and operations.
+  Component(const Component& o) : enabled_(o.enabled_) {}
+  Component& operator=(const Component&) = delete;
+  virtual ~Component();
+
+  /// Registered type name ("Text", "mainScript").
+  virtual const char* typeName() const = 0;
+  /// Deep copy for Node::clone (fields only).
+  virtual std::unique_ptr<Component> clone() const = 0;
+  /// Reads the fields a scene file gives; unknown fields are reported by the loader.
+  virtual void load(FieldReader&) {}
+  /// State for the script "dump" command.
+  virtual void dump(Json&) const {}
+
+  // Hooks.
+  virtual void awake() {}
+  virtual void onEnable() {}
+  virtual void onDisable() {}
+  virtual void start() {}
+  virtual void update() {}
+  virtual void fixedUpdate() {}
+  virtual void onTriggerEnter(Collider&) {}
+  virtual void onTriggerExit(Collider&) {}
+  virtual void onCollisionEnter(const Collision&) {}
+  virtual void onDestroy() {}
+  /// Called once when attached: register named operations here.
+  virtual void registerOps() {}
+
+  Node* node() const { return node_; }
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool e);
+  /// Enabled and its node active in the hierarchy.
+  bool isActiveAndEnabled() const;
+
+  // Named operations, the targets of delayed calls and string-named actions.
+  void registerOp(std::string name, std::function<void()> fn);
+  /// Runs the operation; false (and a debug line) when none has that name.
+  bool callOp(std::string_view name);
+  bool hasOp(std::string_view name) const;
+
+  // Delayed calls in game time (held while the time scale is 0; zero delay
+  // runs on a later frame).
+  void invoke(const std::string& op, float delay);
+  void invokeRepeating(const std::string& op, float delay, float rate);
+  void cancelInvoke(const std::string& op);
+  void cancelInvoke();
+  bool isInvoking(const std::string& op) const;
+
+  /// Starts a resumable task owned by this component; it runs until its first
+  /// suspension at once and ends with the component.
+  void startTask(Task&& t);
+
+ private:
+  friend class Node;
+  friend class Engine;
+  Node* node_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enableCalled_ = false;  // onEnable ran without a matching onDisable
+  bool destroyed_ = false;
+  std::unordered_map<std::string, std::function<void()>> ops_;
+};
+
+/// Convenience base: typeName and clone from the derived type.
+template <class Derived>
+class ComponentT : public Component {
+ public:
+  std::unique_ptr<Component> clone() const override {
+    return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+  }
+};
+
+}  // namespace pf

@@ -1,0 +1,81 @@
+#include "platform/FieldReader.h"
+
+namespace pf {
+
+std::vector<std::string> FieldReader::unusedKeys() const {
+  std::vector<std::string> out;
+  for (auto it = obj_.begin(); it != obj_.end(); ++it)
+    if (it.key() != "type" && !used_.count(it.key())) out.push_back(it.key());
+  return out;
+}
+
+bool FieldReader::read(const Json& j, bool& o) {
+  if (!j.is_boolean()) return false;
+  o = j.get<bool>();
+  return true;
+}
+bool FieldReader::read(const Json& j, int& o) {
+  if (!j.is_number_integer()) return false;
+  o = j.get<int>();
+  return true;
+}
+bool FieldReader::read(const Json& j, float& o) {
+  if (!j.is_number()) return false;
+  o = j.get<float>();
+  return true;
+}
+bool FieldReader::read(const Json& j, std::string& o) {
+  if (!j.is_string()) return false;
+  o = j.get<std::string>();
+  return true;
+}
+namespace {
+template <int N, class V>
+bool readVec(const Json& j, V& o) {
+  if (!j.is_array() || j.size() != N) return false;
+  for (int i = 0; i < N; ++i) {
+    if (!j[i].is_number()) return false;
+    o[i] = j[i].get<float>();
+  }
+  return true;
+}
+template <class T>
+bool readList(const Json& j, std::vector<T>& o, bool (*ok)(const Json&)) {
+  if (!j.is_array()) return false;
+  std::vector<T> v;
+  for (const auto& e : j) {
+    if (!ok(e)) return false;
+    v.push_back(e.get<T>());
+  }
+  o = std::move(v);
+  return true;
+}
+}  // namespace
+bool FieldReader::read(const Json& j, Vec2& o) { return readVec<2>(j, o); }
+bool FieldReader::read(const Json& j, Vec3& o) { return readVec<3>(j, o); }
+bool FieldReader::read(const Json& j, Vec4& o) {
+  // Colours may be written "#RRGGBB" / "#RRGGBBAA" as well as [r, g, b, a].
+  if (j.is_string()) {
+    const std::string s = j.get<std::string>();
+    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
+    auto hex = [&](size_t at) { return std::stoi(s.substr(at, 2), nullptr, 16) / 255.0f; };
+    try {
+      o = Vec4(hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : 1.0f);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+  return readVec<4>(j, o);
+}
+bool FieldReader::read(const Json& j, std::vector<std::string>& o) {
+  return readList<std::string>(j, o, [](const Json& e) { return e.is_string(); });
+}
+bool FieldReader::read(const Json& j, std::vector<int>& o) {
+  return readList<int>(j, o, [](const Json& e) { return e.is_number_integer(); });
+}
+bool FieldReader::read(const Json& j, std::vector<float>& o) {
+  return readList<float>(j, o, [](const Json& e) { return e.is_number(); });
+}
+
+}  // namespace pf

@@ -1,0 +1,136 @@
+#include "platform/Files.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace pf {
+namespace {
+std::string g_override;
+std::string g_chosen;
+bool g_failWrites = false;
+
+std::string chooseDir() {
+  if (!g_override.empty()) return g_override;
+  if (const char* env = std::getenv("PINDRIFT_DATA_DIR"); env && *env) return env;
+  if (char* p = SDL_GetPrefPath("pindrift", "pindrift-hd")) {
+    std::string s = p;
+    SDL_free(p);
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  }
+  return "./pindrift-data";
+}
+
+bool syncDir(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+}  // namespace
+
+const std::string& Files::dataDir() {
+  if (g_chosen.empty()) {
+    g_chosen = chooseDir();
+    while (g_chosen.size() > 1 && g_chosen.back() == '/') g_chosen.pop_back();
+    makeDirs(g_chosen);
+  }
+  return g_chosen;
+}
+
+void Files::setDataDir(const std::string& dir) {
+  g_override = dir;
+  g_chosen.clear();
+}
+
+std::optional<std::string> Files::readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+bool Files::writeAtomic(const std::string& path, const std::string& contents) {
+  if (g_failWrites) {
+    logError("write failed (disabled for test): " + path);
+    return false;
+  }
+  const fs::path target(path);
+  const std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    logError("cannot write " + tmp + ": " + std::strerror(errno));
+    return false;
+  }
+  const char* p = contents.data();
+  size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      logError("write failed for " + tmp + ": " + std::strerror(errno));
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    logError("flush failed for " + tmp + ": " + std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    logError("rename failed for " + path + ": " + std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  syncDir(target.parent_path());
+  return true;
+}
+
+bool Files::exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+std::string Files::moveAside(const std::string& path) {
+  for (int n = 1; n < 1000; ++n) {
+    std::string dst = path + ".bad-" + std::to_string(n);
+    if (exists(dst)) continue;
+    std::error_code ec;
+    fs::rename(path, dst, ec);
+    if (ec) {
+      logError("cannot move " + path + " aside: " + ec.message());
+      return "";
+    }
+    return dst;
+  }
+  return "";
+}
+
+bool Files::makeDirs(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return fs::is_directory(dir, ec);
+}
+
+void Files::setFailWritesForTest(bool fail) { g_failWrites = fail; }
+
+}  // namespace pf

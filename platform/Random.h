@@ -1,0 +1,24 @@
+#pragma once
+// The game's one random source. Seedable so a headless run with the same seed
+// and input repeats exactly.
+#include <cstdint>
+#include <random>
+
+namespace pf {
+
+class Random {
+ public:
+  /// Re-seeds the shared source.
+  static void seed(uint64_t s);
+  /// Uniform float in [a, b], both ends included.
+  static float range(float a, float b);
+  /// Uniform integer in [a, b], both ends included.
+  static int rangeInt(int a, int b);
+  /// Uniform float in [0, 1].
+  static float value() { return range(0.0f, 1.0f); }
+
+ private:
+  static std::mt19937_64& engine();
+};
+
+}  // namespace pf

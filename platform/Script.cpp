@@ -1,0 +1,331 @@
+#include "platform/Script.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "platform/Engine.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Node.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
+
+namespace pf {
+namespace {
+
+std::map<std::string, ScriptRunner::Factory>& commands() {
+  static std::map<std::string, ScriptRunner::Factory> m;
+  return m;
+}
+
+bool parseFloat(const std::string& s, float& out) {
+  char* end = nullptr;
+  out = std::strtof(s.c_str(), &end);
+  return end && *end == '\0' && !s.empty();
+}
+
+bool parseInt(const std::string& s, long& out) {
+  char* end = nullptr;
+  out = std::strtol(s.c_str(), &end, 10);
+  return end && *end == '\0' && !s.empty();
+}
+
+// Is a the same node as b or one of its ancestors or descendants?
+bool related(const Node* a, const Node* b) {
+  for (const Node* n = a; n; n = n->parent())
+    if (n == b) return true;
+  for (const Node* n = b; n; n = n->parent())
+    if (n == a) return true;
+  return false;
+}
+
+std::string nodeText(const Node& n) {
+  if (auto* f = n.get<InputField>()) return f->text();
+  if (auto* t = n.get<Text>()) return t->text();
+  return "";
+}
+
+}  // namespace
+
+std::vector<std::string> splitWords(const std::string& line, size_t maxParts) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    if (out.size() + 1 == maxParts) {
+      size_t end = line.size();
+      while (end > i && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+      out.push_back(line.substr(i, end - i));
+      break;
+    }
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+    out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+ScriptRunner::ScriptRunner(Engine& e) : e_(e) {
+  out = [](const std::string& s) {
+    std::fputs(s.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  };
+}
+
+ScriptRunner::~ScriptRunner() {
+  if (Engine::exists() && &Engine::get() == &e_) e_.beforeInput = nullptr;
+}
+
+void ScriptRunner::addCommand(const std::string& name, Factory f) { commands()[name] = std::move(f); }
+
+bool ScriptRunner::loadFile(const std::string& path) {
+  auto text = Files::readText(path);
+  if (!text) {
+    fail(2, "cannot read script " + path);
+    return false;
+  }
+  loadText(*text);
+  return true;
+}
+
+void ScriptRunner::loadText(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    const size_t hash = line.find('#');
+    // '#' starts a comment unless it is inside the text of type/expect-text.
+    std::string body = line;
+    auto words = splitWords(line, 2);
+    const bool textCmd = !words.empty() && (words[0] == "type" || words[0] == "expect-text");
+    if (!textCmd && hash != std::string::npos) body = line.substr(0, hash);
+    if (textCmd && !line.empty() && splitWords(line, 1).front()[0] == '#') body.clear();
+    if (splitWords(body, 0).empty()) continue;
+    lines_.emplace_back(n, body);
+  }
+}
+
+void ScriptRunner::attach() {
+  e_.beforeInput = [this] { onFrame(); };
+}
+
+void ScriptRunner::fail(int code, const std::string& message) {
+  if (done_) return;
+  out(message);
+  exit_ = code;
+  done_ = true;
+}
+
+void ScriptRunner::onFrame() {
+  while (!done_) {
+    if (current_) {
+      if (!current_()) return;  // still running; next frame
+      current_ = nullptr;
+      if (done_) return;
+    }
+    if (!startNext()) return;
+  }
+}
+
+bool ScriptRunner::startNext() {
+  if (next_ >= lines_.size()) {
+    done_ = true;
+    return false;
+  }
+  const auto& [no, text] = lines_[next_++];
+  lineNo_ = no;
+  auto head = splitWords(text, 2);
+  const std::string& cmd = head[0];
+  const std::string where = "line " + std::to_string(no) + ": ";
+  auto malformed = [&](const std::string& why) {
+    fail(2, where + why + ": " + text);
+    return false;
+  };
+  Engine& e = e_;
+  std::vector<std::string> a;
+  auto words = [&](size_t parts) { a = splitWords(text, parts); };
+
+  if (cmd == "wait") {
+    words(0);
+    float s;
+    if (a.size() != 2 || !parseFloat(a[1], s) || s < 0) return malformed("wait takes SECONDS");
+    const double until = e.unscaledTime() + s - 1e-9;
+    current_ = [&e, until] { return e.unscaledTime() >= until; };
+  } else if (cmd == "frames") {
+    words(0);
+    long n;
+    if (a.size() != 2 || !parseInt(a[1], n) || n < 0) return malformed("frames takes N");
+    auto left = std::make_shared<long>(n);
+    current_ = [left] { return (*left)-- <= 0; };
+  } else if (cmd == "press" || cmd == "move") {
+    words(0);
+    float x, y;
+    if (a.size() != 3 || !parseFloat(a[1], x) || !parseFloat(a[2], y)) return malformed(cmd + " takes X Y");
+    if (cmd == "press") e.input().pushPointerDown({x, y});
+    else e.input().pushPointerMove({x, y});
+    auto first = std::make_shared<bool>(true);
+    current_ = [first] { return !std::exchange(*first, false); };
+  } else if (cmd == "release") {
+    words(0);
+    if (a.size() != 1) return malformed("release takes nothing");
+    e.input().pushPointerUp(e.input().pointerPosition());
+    auto first = std::make_shared<bool>(true);
+    current_ = [first] { return !std::exchange(*first, false); };
+  } else if (cmd == "back") {
+    e.input().pushBack();
+    auto first = std::make_shared<bool>(true);
+    current_ = [first] { return !std::exchange(*first, false); };
+  } else if (cmd == "swipe") {
+    words(0);
+    float x1, y1, x2, y2, s;
+    if (a.size() != 6 || !parseFloat(a[1], x1) || !parseFloat(a[2], y1) || !parseFloat(a[3], x2) ||
+        !parseFloat(a[4], y2) || !parseFloat(a[5], s) || s < 0)
+      return malformed("swipe takes X1 Y1 X2 Y2 SECONDS");
+    const double t0 = e.unscaledTime();
+    e.input().pushPointerDown({x1, y1});
+    auto phase = std::make_shared<int>(0);
+    current_ = [&e, t0, x1, y1, x2, y2, s, phase] {
+      if (*phase == 0) {
+        *phase = 1;
+        return false;  // the press is this frame
+      }
+      if (*phase == 2) return true;
+      const double t = s > 0 ? (e.unscaledTime() - t0) / s : 1.0;
+      if (t >= 1.0) {
+        e.input().pushPointerMove({x2, y2});
+        e.input().pushPointerUp({x2, y2});
+        *phase = 2;
+        return false;
+      }
+      const float k = static_cast<float>(t);
+      e.input().pushPointerMove({x1 + (x2 - x1) * k, y1 + (y2 - y1) * k});
+      return false;
+    };
+  } else if (cmd == "tap") {
+    words(2);
+    if (a.size() != 2) return malformed("tap takes PATH");
+    const std::string path = a[1];
+    const double limit = e.unscaledTime() + waitLimit;
+    auto phase = std::make_shared<int>(0);
+    current_ = [this, &e, path, limit, phase] {
+      if (*phase == 1) {
+        e.input().pushPointerUp(e.input().pointerPosition());
+        *phase = 2;
+        return false;
+      }
+      if (*phase == 2) return true;
+      // Wait until a tap at the centre would reach this control.
+      Node* n = e.find(path);
+      if (n && n->activeInHierarchy()) {
+        const Rect r = screenRectOf(*n);
+        const Vec2 c = r.center();
+        Node* hit = r.w > 0 && r.h > 0 ? uiSystem().hitTest(c) : nullptr;
+        if (hit && related(hit, n)) {
+          e.input().pushPointerDown(c);
+          *phase = 1;
+          return false;
+        }
+      }
+      if (e.unscaledTime() > limit) {
+        fail(1, "tap " + path + ": " + (n ? "the control never became tappable" : "no such node"));
+        return true;
+      }
+      return false;
+    };
+  } else if (cmd == "type") {
+    words(3);
+    if (a.size() < 2) return malformed("type takes PATH TEXT");
+    const std::string path = a[1];
+    const std::string value = a.size() > 2 ? a[2] : "";
+    const double limit = e.unscaledTime() + waitLimit;
+    current_ = [this, &e, path, value, limit] {
+      Node* n = e.find(path);
+      InputField* f = n ? n->get<InputField>() : nullptr;
+      if (f && n->activeInHierarchy()) {
+        f->activate();
+        f->setText(value);
+        f->deactivate();
+        return true;
+      }
+      if (e.unscaledTime() > limit) {
+        fail(1, "type " + path + ": " + (f ? "the field never showed" : "no input field there"));
+        return true;
+      }
+      return false;
+    };
+  } else if (cmd == "expect-text") {
+    words(3);
+    if (a.size() < 2) return malformed("expect-text takes PATH TEXT");
+    const std::string want = a.size() > 2 ? a[2] : "";
+    Node* n = e.find(a[1]);
+    if (!n) {
+      fail(1, "expect-text " + a[1] + ": expected \"" + want + "\", no such node");
+      return false;
+    }
+    const std::string got = nodeText(*n);
+    if (got != want) {
+      fail(1, "expect-text " + a[1] + ": expected \"" + want + "\", got \"" + got + "\"");
+      return false;
+    }
+    current_ = [] { return true; };
+  } else if (cmd == "expect-active") {
+    words(0);
+    if (a.size() != 3 || (a[2] != "true" && a[2] != "false")) return malformed("expect-active takes PATH true|false");
+    const bool want = a[2] == "true";
+    Node* n = e.find(a[1]);
+    const bool got = n && n->activeInHierarchy();
+    if (!n || got != want) {
+      fail(1, "expect-active " + a[1] + ": expected " + a[2] + ", got " + (n ? (got ? "true" : "false") : "no such node"));
+      return false;
+    }
+    current_ = [] { return true; };
+  } else if (cmd == "dump") {
+    words(2);
+    if (a.size() != 2) return malformed("dump takes PATH");
+    Node* n = e.find(a[1]);
+    Json j;
+    j["path"] = a[1];
+    if (!n) {
+      j["found"] = false;
+    } else {
+      j["found"] = true;
+      j["active"] = n->activeInHierarchy();
+      j["activeSelf"] = n->activeSelf();
+      const Vec3 p = n->worldPosition();
+      j["position"] = {p.x, p.y, p.z};
+      j["components"] = Json::array();
+      for (auto& c : n->components()) {
+        Json cj;
+        cj["type"] = c->typeName();
+        cj["enabled"] = c->enabled();
+        c->dump(cj);
+        j["components"].push_back(cj);
+      }
+    }
+    out(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+    current_ = [] { return true; };
+  } else if (cmd == "screenshot") {
+    words(2);
+    if (a.size() != 2) return malformed("screenshot takes FILE");
+    if (!screenshot) logWarn("screenshot " + a[1] + ": nothing is drawn in a headless run");
+    else if (!screenshot(a[1])) fail(1, "screenshot " + a[1] + ": could not write the file");
+    current_ = [] { return true; };
+  } else if (auto it = commands().find(cmd); it != commands().end()) {
+    words(0);
+    std::string err;
+    ScriptStep step = it->second(*this, a, err);
+    if (!step) return malformed(err.empty() ? "bad arguments" : err);
+    current_ = std::move(step);
+  } else {
+    return malformed("unknown command \"" + cmd + "\"");
+  }
+  // A command that acts at once finishes before the next frame's input.
+  return true;
+}
+
+}  // namespace pf

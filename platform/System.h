@@ -1,0 +1,20 @@
+#pragma once
+// System services: opening links with the system's handler and quitting.
+#include <string>
+#include <vector>
+
+namespace pf {
+
+class System {
+ public:
+  /// Opens a link with the system's handler; in headless runs and tests the
+  /// link is only recorded.
+  static void openURL(const std::string& url);
+  /// Links opened so far, oldest first.
+  static const std::vector<std::string>& openedURLs();
+  /// When true (headless), links are recorded instead of opened.
+  static void setRecordOnly(bool r);
+  static void clearRecord();
+};
+
+}  // namespace pf

@@ -1,0 +1,68 @@
+#include "platform/ui/Canvas.h"
+
+#include <cmath>
+
+#include "platform/Engine.h"
+#include "platform/FieldReader.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/UiSystem.h"
+
+namespace pf {
+
+float Canvas::scaleFor(Vec2 screen, Vec2 reference, float match) {
+  if (screen.x <= 0 || screen.y <= 0 || reference.x <= 0 || reference.y <= 0) return 1.0f;
+  const float m = std::clamp(match, 0.0f, 1.0f);
+  const float lw = std::log(screen.x / reference.x), lh = std::log(screen.y / reference.y);
+  return std::exp(lw + (lh - lw) * m);
+}
+
+float Canvas::scaleFactor() const {
+  if (!Engine::exists()) return 1.0f;
+  const Engine& e = Engine::get();
+  return scaleFor(Vec2(float(e.screenWidth()), float(e.screenHeight())), referenceResolution, matchWidthOrHeight);
+}
+
+Vec2 Canvas::size() const {
+  if (!Engine::exists()) return referenceResolution;
+  const Engine& e = Engine::get();
+  return Vec2(float(e.screenWidth()), float(e.screenHeight())) / scaleFactor();
+}
+
+void Canvas::load(FieldReader& r) {
+  Vec2 ref = referenceResolution;
+  if (r.field("referenceResolution", ref)) {
+    if (ref.x > 0 && ref.y > 0)
+      referenceResolution = ref;
+    else
+      r.error("referenceResolution must be positive");
+  }
+  if (r.field("matchWidthOrHeight", matchWidthOrHeight) && (matchWidthOrHeight < 0 || matchWidthOrHeight > 1)) {
+    r.error("matchWidthOrHeight must be within 0..1");
+    matchWidthOrHeight = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+  }
+  r.field("sortOrder", sortOrder);
+}
+
+void Canvas::dump(Json& j) const {
+  j["referenceResolution"] = Json::array({referenceResolution.x, referenceResolution.y});
+  j["matchWidthOrHeight"] = matchWidthOrHeight;
+  j["sortOrder"] = sortOrder;
+  j["scaleFactor"] = scaleFactor();
+}
+
+// A live canvas means pointer events must flow on this engine.
+void Canvas::awake() { uiSystem(); }
+
+void CanvasGroup::load(FieldReader& r) {
+  if (r.field("alpha", alpha)) alpha = std::clamp(alpha, 0.0f, 1.0f);
+  r.field("interactable", interactable);
+  r.field("blocksRaycasts", blocksRaycasts);
+}
+
+void CanvasGroup::dump(Json& j) const {
+  j["alpha"] = alpha;
+  j["interactable"] = interactable;
+  j["blocksRaycasts"] = blocksRaycasts;
+}
+
+}  // namespace pf

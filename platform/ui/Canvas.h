@@ -1,0 +1,29 @@
+#pragma once
+// The root of a UI tree: maps a reference layout onto the screen. A canvas
+// inside another canvas is laid out as an ordinary node of the outer one.
+#include "platform/Component.h"
+#include "platform/Math.h"
+
+namespace pf {
+
+class Canvas : public ComponentT<Canvas> {
+ public:
+  const char* typeName() const override { return "Canvas"; }
+  void load(FieldReader& r) override;
+  void dump(Json& j) const override;
+  void awake() override;
+
+  Vec2 referenceResolution{540.0f, 960.0f};  ///< layout size the scene is authored for
+  float matchWidthOrHeight = 0.5f;            ///< 0 follows the width, 1 the height
+  int sortOrder = 0;                          ///< higher canvases draw on top
+
+  /// Pixels per canvas unit for a screen: the width and height ratios blended
+  /// in log space. 1 when the screen or reference size is not positive.
+  static float scaleFor(Vec2 screen, Vec2 reference, float match);
+  /// Pixels per canvas unit on the running engine's screen.
+  float scaleFactor() const;
+  /// The canvas rect's size in canvas units (the whole screen).
+  Vec2 size() const;
+};
+
+}  // namespace pf

@@ -1,0 +1,20 @@
+#pragma once
+// A whole texture (a render texture or a downloaded picture) with a UV window.
+#include <string>
+
+#include "platform/ui/Graphic.h"
+
+namespace pf {
+
+class RawImage : public Graphic {
+ public:
+  const char* typeName() const override { return "RawImage"; }
+  std::unique_ptr<Component> clone() const override { return std::make_unique<RawImage>(*this); }
+  void load(FieldReader& r) override;
+  void dump(Json& j) const override;
+
+  std::string texture;                       ///< texture name
+  Vec4 uvRect{0.0f, 0.0f, 1.0f, 1.0f};       ///< x, y, w, h in texture UVs
+};
+
+}  // namespace pf
