@@ -1,6 +1,5 @@
 #include "platform/ui/UiSystem.h"
 
-#include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Registry.h"
 #include "platform/ui/Button.h"
@@ -196,7 +195,7 @@ void UiSystem::move(Vec2 p) {
   if (slide_) slide_->setFromPointer(p);
   if (!dragging_) {
     const Vec2 d = p - pressPos_;
-    if (d.x * d.x + d.y * d.y <= 400.0f) return;
+    if (d.x * d.x + d.y * d.y <= DRAG_THRESHOLD * DRAG_THRESHOLD) return;
     dragging_ = true;
     if (press_) press_->pressCancelled();
     if (scroll_) scroll_->beginDrag(pressPos_);

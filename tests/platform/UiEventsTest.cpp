@@ -137,24 +137,25 @@ TEST_F(UiEvents, GroupsBlockRaycastsAndInteraction) {
 }
 
 TEST_F(UiEvents, ClickNeedsReleaseOnTheSameHandlerWithoutADrag) {
+  // A covers pixel y 430..530, B just above it from 535.
   open("[" + box("A", 0, 0, R"({"type": "Button"}, {"type": "Image"})", "", 300, 100) + ", " +
-       box("B", 0, 200, R"({"type": "Button"}, {"type": "Image"})") + "]");
+       box("B", 0, 105, R"({"type": "Button"}, {"type": "Image"})") + "]");
   int a = 0, b = 0;
   comp<pf::Button>("C/A")->addListener([&] { ++a; });
   comp<pf::Button>("C/B")->addListener([&] { ++b; });
   struct Row {
     const char* what;
-    Vec2 release;  // relative to the press at MID
+    Vec2 press, release;  // relative to MID
     int clicksOnA;
   } rows[] = {
-      {"still", {0, 0}, 1},
-      {"within threshold", {9, 0}, 1},
-      {"past threshold, still over A", {11, 0}, 0},
-      {"released over B", {0, 200}, 0},
+      {"still", {0, 0}, {0, 0}, 1},
+      {"within threshold", {0, 0}, {9, 0}, 1},
+      {"past threshold, still over A", {0, 0}, {11, 0}, 0},
+      {"within threshold but over B", {0, 48}, {0, 56}, 0},
   };
   for (const Row& r : rows) {
     a = 0;
-    down(MID);
+    down(MID + r.press);
     EXPECT_TRUE(comp<pf::Button>("C/A")->isPressed()) << r.what;
     moveTo(MID + r.release);
     up(MID + r.release);
@@ -284,8 +285,8 @@ TEST_F(UiEvents, ScrollDragMovesContentWithinBoundsAndSuppressesClicks) {
   int clicks = 0;
   comp<pf::Button>("C/View/Content/Item")->addListener([&] { ++clicks; });
   EXPECT_NEAR(scroll->verticalNormalizedPosition(), 1.0f, 1e-5);
-  // "Below" lies outside the view: clipped, the view behind it takes the hit.
-  EXPECT_EQ(hitName(MID + Vec2(0, -150)), "(none)");
+  // "Below" (pixel y 180..280) lies outside the view (380..580): clipped away.
+  EXPECT_EQ(hitName(MID + Vec2(0, -250)), "(none)");
   EXPECT_EQ(hitName(MID + Vec2(0, -50)), "View");
 
   const Vec2 onItem = MID + Vec2(0, 60);
