@@ -1,0 +1,86 @@
+#pragma once
+// Boots the real game headless on the virtual clock with an empty data
+// folder, and drives it with script lines the way a player would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/boot.h"
+#include "game/mainScript.h"
+#include "platform/Engine.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Script.h"
+
+class GameFixture : public ::testing::Test {
+ protected:
+  std::string dataDir;
+  std::vector<std::string> output;    // what scripts printed
+  std::vector<std::string> errors;    // error lines of the log
+  std::unique_ptr<pf::Engine> engine;
+
+  void SetUp() override {
+    dataDir = ::testing::TempDir() + "/pd_game_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dataDir);
+    pf::setLogSink([this](pf::LogLevel l, std::string_view t) {
+      if (l >= pf::LogLevel::Error) errors.emplace_back(t);
+    });
+    pf::setLogLevel(pf::LogLevel::Warn);
+  }
+  void TearDown() override {
+    engine.reset();
+    pf::setLogSink(nullptr);
+    pf::setLogLevel(pf::LogLevel::Info);
+    pf::Files::setDataDir("");
+  }
+
+  /// Starts (or restarts) the game on the same data folder: a new launch.
+  void boot(int w = 540, int h = 960) {
+    engine.reset();
+    BootOptions o;
+    o.dataDir = dataDir;
+    o.width = w;
+    o.height = h;
+    engine = bootGame(o);
+    ASSERT_TRUE(engine);
+  }
+  /// Runs script lines to their end; returns the script's exit status.
+  int run(const std::string& script) {
+    pf::ScriptRunner r(*engine);
+    r.out = [this](const std::string& s) { output.push_back(s); };
+    r.loadText(script);
+    r.attach();
+    for (int guard = 0; guard < 200000 && !r.finished(); ++guard) engine->frame();
+    engine->beforeInput = nullptr;
+    return r.exitCode();
+  }
+  void runOk(const std::string& script) {
+    ASSERT_EQ(run(script), 0) << (output.empty() ? std::string() : output.back());
+  }
+  /// Boot and wait until the main menu is up and idle.
+  void bootToMenu(int w = 540, int h = 960) {
+    boot(w, h);
+    runOk("wait 11");
+    ASSERT_TRUE(game().levelLoadingDone);
+  }
+  mainScript& game() { return *theMainScript(); }
+  std::string saveFile() const { return dataDir + "/save.dat"; }
+  std::string readSave() const {
+    auto t = pf::Files::readText(saveFile());
+    return t ? *t : std::string();
+  }
+};
+
+/// Lines that start a one-player game from the main menu (first launch:
+/// through the tip and the help overlay).
+inline std::string startSingle(const std::string& name, bool firstLaunch = true) {
+  std::string s =
+      "tap Canvas/AllParent/MainMenu/SinglePlayerBtn\nwait 1\n"
+      "type Canvas/AllParent/EnterName/NamePlayer1 " + name + "\n"
+      "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
+  if (firstLaunch) s += "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\npress 270 480\nrelease\nwait 1\n";
+  return s;
+}
