@@ -44,6 +44,13 @@ mainScript::mainScript() {
   for (auto& row : strikeSpareArray) row.fill(-1);
 }
 
+// A copy is a new controller; it takes over only when it wakes.
+mainScript::mainScript(const mainScript& o) = default;
+
+mainScript::~mainScript() {
+  if (g_main == this) g_main = nullptr;
+}
+
 void mainScript::load(pf::FieldReader& r) {
   r.field("layerMaskGround", layerMaskGround);
   r.field("pinShadowTriggerLayer", pinShadowTriggerLayer);

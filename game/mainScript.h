@@ -41,6 +41,8 @@ class vgHighScoresScript;
 class mainScript : public pf::ComponentT<mainScript> {
  public:
   mainScript();
+  mainScript(const mainScript& o);
+  ~mainScript() override;
   const char* typeName() const override { return "mainScript"; }
   void load(pf::FieldReader& r) override;
   void dump(pf::Json& j) const override;

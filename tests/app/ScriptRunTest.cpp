@@ -1,0 +1,99 @@
+// The program itself, run headless with a script: exit statuses and what it
+// leaves in the data folder.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result runGame(const std::string& name, const std::string& script) {
+  const std::string dir = ::testing::TempDir() + "/pd_app_" + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/script.txt") << script;
+  const std::string cmd = std::string(PINDRIFT_BINARY) + " --headless --log-level error --data-dir " + dir + "/data --script " +
+                          dir + "/script.txt 2>&1";
+  Result r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf{};
+  while (fgets(buf.data(), buf.size(), p)) r.out += buf.data();
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+const char* FIRST_GAME = R"(wait 9
+tap Canvas/AllParent/MainMenu/SinglePlayerBtn
+wait 1
+type Canvas/AllParent/EnterName/NamePlayer1 Alice
+tap Canvas/AllParent/EnterName/StartGameBtn
+wait 1
+tap Canvas/AllParent/Tips/ContinueBtn
+wait 1
+press 270 480
+release
+wait 1
+)";
+
+TEST(ScriptRun, FirstGameOnAnEmptyDataFolder) {
+  std::string s = FIRST_GAME;
+  for (int k = 0; k < 12; ++k) s += "bowl 10\n";
+  s += "expect-text Canvas/AllParent/InGame/ScorecardParent/Scorecard/Total9 300\n";
+  Result r = runGame("first", s);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::ifstream in(::testing::TempDir() + "/pd_app_first/data/save.dat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bool inString = false, escaped = false;
+  for (char ch : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (ch == '\\') escaped = true;
+      else if (ch == '"') inString = false;
+      continue;
+    }
+    if (ch == '"') inString = true;
+    ASSERT_FALSE(ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r') << "white space outside strings: " << text;
+  }
+  auto j = nlohmann::ordered_json::parse(text);
+  const char* members[] = {"vgPlayerID",     "playerNames",    "soundEnabled",     "soundCheersEnabled", "spinAfterThrow",
+                           "musicVolVal",    "ballsUnlocked",  "selectedBall",     "randomBall",         "timePlayed",
+                           "tpTotalStrikes", "tpTotalSpares",  "tpTotalThrows",    "tpGamesPlayed",      "tpTotalScore",
+                           "tpBestScore",    "tpTotal300",     "ttBestScore",      "randomAlleyOn",      "selectedGround",
+                           "selectedMask",   "lusCurLevel",    "lusXpToLevelUp",   "lusXpForProgress",   "bShowHelp"};
+  ASSERT_EQ(j.size(), std::size(members));
+  size_t k = 0;
+  for (auto it = j.begin(); it != j.end(); ++it, ++k) EXPECT_EQ(it.key(), members[k]);
+  EXPECT_EQ(j["playerNames"], nlohmann::json::parse(R"(["Alice","Player 2","Player 3","Player 4"])"));
+  EXPECT_EQ(j["vgPlayerID"].get<std::string>().size(), 10u);
+  EXPECT_EQ(j["ballsUnlocked"].size(), 200u);
+}
+
+TEST(ScriptRun, FailuresEndWithTheirStatus) {
+  struct Case { const char* name; std::string script; int status; const char* says; };
+  const Case cases[] = {
+      {"expect", std::string(FIRST_GAME) + "bowl 3\nexpect-text Canvas/AllParent/InGame/ScorecardParent/Scorecard/Score0 4\n", 1,
+       "Score0: expected \"4\", got \"3\""},
+      {"active", "wait 11\nexpect-active Canvas/AllParent/Pause true\n", 1, "Pause: expected true, got false"},
+      {"unknown", "wait 1\nfly away\n", 2, "line 2"},
+      {"toomany", std::string(FIRST_GAME) + "bowl 6\nbowl 5\n", 2, "line 13"},
+      {"badnum", "# a comment\n\nwait soon\n", 2, "line 3"},
+  };
+  for (const Case& c : cases) {
+    Result r = runGame(c.name, c.script);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << ": " << r.out;
+  }
+}
+
+}  // namespace
