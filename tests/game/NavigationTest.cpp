@@ -108,7 +108,9 @@ TEST_F(Navigation, BackKeyPerScreen) {
     runOk("back\nwait 1\n");
     EXPECT_EQ(m.curScreen, c.to) << SCREEN_NAMES[c.from];
     const bool titleBack = c.to == MainMenu && c.from != About && c.from != RateGameMsg && c.from != MainMenu;
-    if (titleBack) EXPECT_EQ(m.gameNameTargetPos, 0.0f) << SCREEN_NAMES[c.from];
+    if (titleBack) {
+      EXPECT_EQ(m.gameNameTargetPos, 0.0f) << SCREEN_NAMES[c.from];
+    }
   }
   m.bGameComplete = false;
 }

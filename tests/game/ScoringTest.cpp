@@ -17,7 +17,7 @@ struct Scoring : ::testing::Test {
   std::unique_ptr<pf::Engine> e;
   std::unique_ptr<mainScript> m;
   void SetUp() override {
-    const std::string dir = ::testing::TempDir() + "/pd_scoring";
+    const std::string dir = ::testing::TempDir() + "/pd_scoring_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir);
     pf::Files::setDataDir(dir);
     pf::Prefs::reload();
