@@ -1,6 +1,8 @@
 // mainScript: construction, scene fields, hooks and the per-frame tick.
 #include "game/mainScript.h"
 
+#include <map>
+
 #include "frontend/termScript.h"
 #include "platform/Random.h"
 #include "startup/resourcesPindrift.h"
@@ -93,7 +95,17 @@ void mainScript::dump(pf::Json& j) const {
   j["timeScale"] = pf::Engine::get().timeScale();
 }
 
+namespace {
+std::map<std::string, mainScript::ExtraOp>& extraOps() {
+  static std::map<std::string, mainScript::ExtraOp> m;
+  return m;
+}
+}  // namespace
+
+void mainScript::addOperation(const std::string& name, ExtraOp op) { extraOps()[name] = std::move(op); }
+
 void mainScript::registerOps() {
+  for (auto& [name, op] : extraOps()) registerOp(name, [this, op] { op(*this); });
   // Every operation that a delayed call, a message-box answer or a
   // follow-up action may name.
   registerOp("resetBall", [this] { resetBall(); });

@@ -9,6 +9,7 @@
 // shot resolution · throwing and camera · screens · control wiring lookups ·
 // scorecard and banners · settings and sound · statistics · methods.
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,11 @@ class mainScript : public pf::ComponentT<mainScript> {
   void findGameObjectsAndComponents();
   // computer opponent hook (its turn logic comes with the opponent)
   void aiStart();
+
+  /// Operations that other subsystems add from their own files ("goToStats",
+  /// "consoleInit", ...): every controller registers them by name.
+  using ExtraOp = std::function<void(mainScript&)>;
+  static void addOperation(const std::string& name, ExtraOp op);
 
   /// Looks a node up by path; logs an error naming the path when missing.
   pf::Node* need(const std::string& path) const;
