@@ -76,6 +76,10 @@ void mainScript::onClickStartGameBtn() {
 void mainScript::startGame() {
   pf::Engine& e = pf::Engine::get();
   cancelInvoke("resetBall");
+  // The computer must never throw outside its own turn.
+  cancelInvoke("aiStep2");
+  cancelInvoke("aiStep3");
+  aiMovingBall = false;
   if (bGameComplete) {
     if (musicAudioSource) musicAudioSource->stop();
     musicPlayNextTrack = true;
@@ -133,17 +137,16 @@ void mainScript::startGame() {
   if (gameMode == TIME_TRIAL) {
     // Time-trial heads-up display: clock 120 s, multiplier 1, clock waiting
     // for the first throw.
+    ttCurrentTime = TIME_TRIAL_TOTAL_TIME;
     ttScoreMultiplier = 1;
     ttTimerStarted = false;
-    ttCurrentTime = 120;
-    scoreValue = 0;
     if (scorecardParentObj) scorecardParentObj->setActive(false);
     ui::setText(igLeftTextTitle, "SCORE");
-    ui::setText(igLeftTextText, "0");
+    updateScore(0);
     ui::setText(igMultiplierTextTitle, "MULTIPLIER");
-    ui::setText(igMultiplierTextText, "x1");
+    ui::setText(igMultiplierTextText, "x" + std::to_string(1));
     ui::setText(igRightTextTitle, "TIME");
-    ui::setText(igRightTextText, "2m");
+    ui::setText(igRightTextText, formatInGameTime(TIME_TRIAL_TOTAL_TIME));
     if (igLeftTextParent) igLeftTextParent->setActive(true);
     if (igMultiplierTextParent) igMultiplierTextParent->setActive(true);
     if (igRightTextParent) igRightTextParent->setActive(true);
@@ -221,6 +224,11 @@ void mainScript::quitToMainMenu() {
   if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
   curTurnAnimTarget = 1;
   cancelInvoke("resetBall");
+  cancelInvoke("aiStep2");
+  cancelInvoke("aiStep3");
+  cancelInvoke("gameCompleteInvoke");
+  aiMovingBall = false;
+  aiPlaying = false;
   if (levelParentObj) levelParentObj->setActive(false);
   switchScreen(MainMenu);
   gameNameTargetPos = 0;

@@ -119,6 +119,12 @@ void mainScript::registerOps() {
   registerOp("startGame", [this] { startGame(); });
   registerOp("backButtonFunctions", [this] { backButtonFunctions(); });
   registerOp("switchToPrevScreen", [this] { switchToPrevScreen(); });
+  registerOp("onClickHelp", [this] { onClickHelp(); });
+  registerOp("aiStep2", [this] { aiStep2(); });
+  registerOp("aiStep3", [this] { aiStep3(); });
+  registerOp("gameCompleteInvoke", [this] { gameCompleteInvoke(); });
+  registerOp("showGameOverBtnsInvoke", [this] { showGameOverBtnsInvoke(); });
+  registerOp("onClickGameOverStats", [this] { onClickGameOverStats(); });
 }
 
 pf::Node* mainScript::need(const std::string& path) const {
@@ -149,20 +155,20 @@ void mainScript::update() {
   musicTick();
   if (curScreen == EnterName && in.pointerPressed() && enterNameErrorObj) enterNameErrorObj->setActive(false);
   if (in.backReleased()) backButtonFunctions();
+  if (bBallSelectionActive) callOp("ballSelectionUpdate");
   if (scorecardActive) scorecardUpdate();
   if (playerCount != 1) curTurnDisplayUpdate();
   if (curScreen == Help && in.pointerReleased()) backButtonFunctions();
-  // Camera follow: only x and z move; height and tilt come from the scene.
-  if (cameraObjTransform && thisTransform) {
-    const pf::Vec3 ball = thisTransform->worldPosition();
-    camTargetPos.z = ball.z < CAM_POS_LIMIT_Z ? ball.z - 10.0f : 75.0f;
-    camTargetPos.x = ballReachedEnd ? 0.0f : std::clamp(ball.x, -camPosLimitX, camPosLimitX);
-    pf::Vec3 cam = cameraObjTransform->localPosition;
-    cam.z = pf::smoothDamp(cam.z, camTargetPos.z, camPosVelocity.z, 0.5f, e.deltaTime());
-    cam.x = pf::smoothDamp(cam.x, camTargetPos.x, camPosVelocity.x, 0.3f, e.deltaTime());
-    cameraObjTransform->localPosition = cam;
-    if (shotStarted && cameraObjCamera) cameraObjCamera->fieldOfView = defaultFOV + std::fabs(cam.z - camTargetPos.z) / 3.0f;
+  if (curScreen == InGame && !bGamePaused && !bGameComplete && !aiPlaying && !bBallSelectionActive) {
+    inGameInput();
+    if (timeTrialClock()) return;  // time ran out: the rest waits for the next frame
   }
+  pinShadowLinesUpdate();
+  if (aiPlaying) aiUpdate();
+  cameraFollow();
+  ballShadowUpdate();
+  if (shotStarted && cameraObjCamera && cameraObjTransform)
+    cameraObjCamera->fieldOfView = defaultFOV + std::fabs(cameraObjTransform->localPosition.z - camTargetPos.z) / 3.0f;
 }
 
 void mainScript::musicTick() {
@@ -205,10 +211,4 @@ void mainScript::onTriggerEnter(pf::Collider& other) {
     enteredGutterballTrigger = true;
     if (ballGutterShadowObj) ballGutterShadowObj->setActive(true);
   }
-}
-
-void mainScript::aiStart() {
-  // The computer's turn logic belongs to the opponent; until it plays, the
-  // flag is what the rest of the game reads.
-  aiPlaying = true;
 }

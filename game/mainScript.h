@@ -139,15 +139,33 @@ class mainScript : public pf::ComponentT<mainScript> {
   std::string buttonClickSound, onePinFallSound, gameCompleteSound;
   std::vector<std::string> strikeSounds, strikeCheersSounds, spareCheersSounds, gutterballSounds;
 
-  // ---- time trial (scoring owned by the time-trial code) ----
-  float ttScoreMultiplier = 1;
+  // ---- computer opponent ----
+  bool aiMovingBall = false;
+  float aiMoveBallValue = 0;
+  float aiMoveBallStartTime = 0;
+  float aiMoveBallStartPosX = 0;
+  float aiMoveBallTarget = 0;
+  float aiMoveBallPrevPos = 0;
+
+  // ---- time trial ----
+  static constexpr int TIME_TRIAL_TOTAL_TIME = 120;
+  int ttScoreMultiplier = 1;
   bool ttTimerStarted = false;
   int ttGameStartTime = 0;
   int scoreValue = 0;
-  float ttCurrentTime = 120;
+  int ttCurrentTime = 120;
 
   // ---- throwing, ball and camera ----
+  static constexpr int minForce = 30, maxForce = 70, forceCancel = 20;
+  static constexpr int MAX_SHOOT_ANGLE = 25, SHOOT_FORCE = 70;
   float TAP_RECT_HEIGHT = 0;
+  pf::Vec2 tapStartPos{0.0f}, tapEndPos{0.0f};
+  float tapStartTime = 0, tapEndTime = 0, tapEndDuration = 0;
+  float doubleTapFirstTapTime = 0;
+  float curX = 0, prevX = 0;
+  float shootForce = 0, shootAngle = 0;
+  float spinValue = 0;
+  float spinTouchStartX = 0, spinTouchMinX = 0, spinTouchMaxX = 0, spinTouchEndX = 0;
   pf::Vec2 pauseBtnSize{0.0f};
   pf::Vec3 camPosVelocity{0.0f}, camParentPosVelocity{0.0f}, camRotVelocity{0.0f}, camTargetPos{0.0f};
   float camPosLimitX = 3.0f;
@@ -353,8 +371,34 @@ class mainScript : public pf::ComponentT<mainScript> {
   void OnLevelFinishedLoading(const std::string& scene, pf::LoadMode mode);
   void Start_LevelLoaded();
   void findGameObjectsAndComponents();
-  // computer opponent hook (its turn logic comes with the opponent)
+  // throwing, ball and camera
+  void inGameInput();
+  void throwTheBall();
+  void onClickHelp();
+  void pinShadowLinesUpdate();
+  void ballShadowUpdate();
+  void cameraFollow();
+  void setCameraLocalRotSmooth(float timeVal);
+  int getRandomOneOrMinusOne();
+  void blurGameView(bool) {}
+  void onCollisionEnter(const pf::Collision& c) override;
+  // computer opponent
   void aiStart();
+  void aiStep2();
+  void aiUpdate();
+  void aiStep3();
+  // time trial
+  void updateScore(int val);
+  static std::string formatInGameTime(int curTime);
+  /// The clock's frame step; true when it ended the game this frame.
+  bool timeTrialClock();
+  /// A resolved ball's time-trial scoring.
+  void timeTrialBall();
+  // completion and results
+  void gameCompleteInvoke() { gameCompleteEvent(); }
+  void gameCompleteEvent();
+  void showGameOverBtnsInvoke();
+  void onClickGameOverStats();
 
   /// Operations that other subsystems add from their own files ("goToStats",
   /// "consoleInit", ...): every controller registers them by name.

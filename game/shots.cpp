@@ -67,8 +67,12 @@ void mainScript::decideTerm() {
     }
     ++run;
     if (gameMode == TIME_TRIAL) {
-      if (run % 5 == 0) show(STRIKE, "+" + std::to_string(15) + " sec");
-      else show(STRIKE, "");
+      if (run % 5 == 0) {
+        ttCurrentTime += 15;
+        show(STRIKE, "+" + std::to_string(15) + " sec");
+      } else {
+        show(STRIKE, "");
+      }
       return;
     }
     if (run == 1) show(STRIKE, "");
@@ -90,8 +94,7 @@ void mainScript::resetBall() {
   if (ballRollingAudioSource) ballRollingAudioSource->stop();
   decideTerm();
   if (gameMode == TIME_TRIAL) {
-    // Time-trial scoring joins here with the time-trial code.
-    resetPins();
+    timeTrialBall();
   } else if (curShot == 1 || totalFallenPins == 10) {
     recordBall();
   } else {

@@ -17,6 +17,12 @@ class vgHighScoresScript : public pf::ComponentT<vgHighScoresScript> {
     playerName = name;
     initDone = true;
   }
+  /// Called after every completed game with the lifetime strikes and the
+  /// first player's name.
+  void submitScore(int scoreVal, const std::string& nameVal) {
+    playerScore = scoreVal;
+    playerName = nameVal;
+  }
   void dump(pf::Json& j) const override {
     j["playerScore"] = playerScore;
     j["playerName"] = playerName;

@@ -1,0 +1,230 @@
+// The throw: touch input in play (press, double tap, swipe tracking, throw on
+// release, sideways placement, early throw, spin in both modes), the launch,
+// the camera, and the fake shadows of ball and pins.
+#include "game/mainScript.h"
+#include "game/ui.h"
+#include "platform/Engine.h"
+#include "platform/Random.h"
+
+namespace {
+const pf::Vec3 FAR_AWAY(500.0f, 500.0f, 500.0f);
+}
+
+void mainScript::inGameInput() {
+  pf::Engine& e = pf::Engine::get();
+  const pf::Input& in = e.input();
+  const pf::Vec2 p = in.pointerPosition();
+  const float now = static_cast<float>(e.timeSinceLevelLoad());
+  const float dt = e.deltaTime();
+  const bool spinInSwipe = !saveData.spinAfterThrow;
+
+  // A. Press.
+  if (in.pointerPressed()) {
+    if ((p.x > pauseBtnSize.x || p.y > pauseBtnSize.y) && p.y < TAP_RECT_HEIGHT) {
+      tapStarted = true;
+      prevX = p.x;
+      tapStartPos = p;
+      tapStartTime = now;
+    }
+    if (spinInSwipe) spinTouchStartX = spinTouchMinX = spinTouchMaxX = p.x;
+  }
+
+  // B. Double tap on the ball opens the ball selection.
+  if (in.pointerReleased()) {
+    if (tapStarted && now - doubleTapFirstTapTime < 0.3f && glm::length(p - tapStartPos) < 20.0f && cameraObjCamera &&
+        hasOp("showBallSelection")) {
+      pf::Vec3 o, d;
+      cameraObjCamera->screenPointToRay(p, o, d);
+      pf::RaycastHit hit;
+      if (pf::Physics::raycast(o, d, 100.0f, pf::DEFAULT_RAYCAST_MASK, hit) && hit.collider &&
+          hit.collider->node()->name == "ball") {
+        switchScreen(BallSelect);
+        doThisAfterAnim("showBallSelection");
+        bBallSelectionActive = true;
+        tapStarted = false;
+      }
+    }
+    doubleTapFirstTapTime = now;
+  }
+
+  // C. Swipe tracking (spin read from the swipe's bend).
+  if (spinInSwipe && !shotStarted && tapStarted && in.pointerHeld()) {
+    if (touchTrailObjTransform && cameraObjCamera) touchTrailObjTransform->setWorldPosition(cameraObjCamera->screenToWorldPoint(p, 5.0f));
+    spinTouchMinX = std::min(spinTouchMinX, p.x);
+    spinTouchMaxX = std::max(spinTouchMaxX, p.x);
+  }
+
+  // D. Throw on release.
+  if (in.pointerReleased()) {
+    if (tapStarted && p.y > tapStartPos.y + TAP_RECT_HEIGHT / 3.0f) {
+      tapEndPos = p;
+      tapEndTime = now;
+      if (spinInSwipe) {
+        spinTouchEndX = p.x;
+        const float x = p.x, W = screenWidth;
+        const float start = spinTouchStartX, mn = spinTouchMinX, mx = spinTouchMaxX;
+        if (mn < x && mn < start) {
+          tapEndPos.x = mn;
+          spinValue = (x - mn) / W * 20.0f;
+        } else if (mx > start && mx > x) {
+          tapEndPos.x = mx;
+          spinValue = (x - mx) / W * 20.0f;
+        } else if (mn == start || mx == start) {
+          spinValue = 0.0f;
+        }
+      }
+      throwTheBall();
+    }
+    tapStarted = false;
+  }
+
+  // E. Before the throw: sideways placement, and the early throw.
+  if (!shotStarted && thisTransform) {
+    if (tapStarted && in.pointerHeld() && p.y < TAP_RECT_HEIGHT) {
+      curX = p.x;
+      if (curX != prevX) {
+        const float d = std::clamp(curX - prevX, -50.0f, 50.0f);
+        pf::Vec3 pos = thisTransform->worldPosition();
+        pos.x += d * 500.0f / screenWidth * dt;
+        thisTransform->setWorldPosition(pos);
+        if (pos.x > -BALL_OFFSET_LIMIT && pos.x < BALL_OFFSET_LIMIT && innerMeshTransform) {
+          const pf::Quat r = glm::angleAxis(glm::radians(d * -25000.0f / screenWidth * dt), pf::Vec3(0, 0, 1));
+          innerMeshTransform->setWorldRotation(r * innerMeshTransform->worldRotation());
+        }
+        prevX = curX;
+      }
+    }
+    pf::Vec3 pos = thisTransform->worldPosition();
+    const float clamped = std::clamp(pos.x, -BALL_OFFSET_LIMIT, BALL_OFFSET_LIMIT);
+    if (clamped != pos.x) {
+      pos.x = clamped;
+      thisTransform->setWorldPosition(pos);
+    }
+    if (tapStarted && saveData.spinAfterThrow && in.pointerHeld() && p.y > tapStartPos.y + TAP_RECT_HEIGHT) {
+      tapEndPos = p;
+      tapEndTime = now;
+      throwTheBall();
+    }
+  }
+
+  // F. During the roll: steering.
+  if (shotStarted && thisRigidbody) {
+    if (saveData.spinAfterThrow) {
+      if (in.pointerPressed()) prevX = p.x;
+      if (in.pointerHeld()) {
+        curX = p.x;
+        if (curX != prevX) {
+          thisRigidbody->velocity.x += std::clamp(curX - prevX, -50.0f, 50.0f) * 800.0f / screenWidth * dt;
+          thisRigidbody->wakeUp();
+          prevX = curX;
+        }
+      }
+    } else {
+      thisRigidbody->velocity.x += spinValue * dt;
+      thisRigidbody->wakeUp();
+    }
+  }
+}
+
+void mainScript::throwTheBall() {
+  const float W = screenWidth, H = TAP_RECT_HEIGHT;
+  if (shotStarted || tapEndPos.x > W || tapEndPos.y > screenHeight) return;
+  shootForce = tapEndPos.y - tapStartPos.y;
+  if (shootForce < forceCancel) return;
+  beginShot();
+  shootForce = shootForce / H * SHOOT_FORCE + 20.0f;
+  tapEndDuration = std::min(tapEndTime - tapStartTime, 1.0f);
+  tapEndDuration = std::fabs(tapEndDuration - 1.0f) * pf::Random::range(0.5f, 1.0f);
+  shootForce = std::clamp(tapEndDuration * shootForce, static_cast<float>(minForce), static_cast<float>(maxForce));
+  shootAngle = (tapEndPos.x - tapStartPos.x) / W;
+  if (shootAngle > 1.0f) shootAngle = 0.0f;
+  if (thisRigidbody) {
+    thisRigidbody->velocity = pf::Vec3(shootAngle * MAX_SHOOT_ANGLE, 0.0f, shootForce);
+    thisRigidbody->wakeUp();
+  }
+  if (ballRollingAudioSource) {
+    ballRollingAudioSource->volume = saveData.soundEnabled ? 1.0f : 0.0f;
+    ballRollingAudioSource->play();
+  }
+}
+
+void mainScript::onClickHelp() {
+  fadeInOutMenuBG(false);
+  switchScreen(Help);
+  doThisAfterAnim("resumeGameTimeScale");
+}
+
+void mainScript::pinShadowLinesUpdate() {
+  for (size_t k = 0; k < 10; ++k) {
+    pf::LineRenderer* line = pinShadowLineRend[k];
+    if (!line || !pinCenterPoint[k] || !pinBottomPoint[k] || !pinTopPoint[k]) continue;
+    if (std::fabs(pinCenterPoint[k]->worldPosition().y) >= 3.0f) {
+      line->setPosition(0, FAR_AWAY);
+      line->setPosition(1, FAR_AWAY);
+      continue;
+    }
+    pf::RaycastHit hit;
+    const pf::Vec3 down(0, -1, 0);
+    line->setPosition(0, pf::Physics::raycast(pinBottomPoint[k]->worldPosition(), down, 100.0f, pinShadowTriggerLayer, hit)
+                             ? hit.point + pf::Vec3(0, 0.92f, 0)
+                             : FAR_AWAY);
+    line->setPosition(1, pf::Physics::raycast(pinTopPoint[k]->worldPosition(), down, 100.0f, pinShadowTriggerLayer, hit)
+                             ? hit.point + pf::Vec3(0, 0.92f, 0)
+                             : FAR_AWAY);
+  }
+}
+
+void mainScript::ballShadowUpdate() {
+  if (!thisTransform || !ballShadowObjTransform) return;
+  pf::RaycastHit hit;
+  if (pf::Physics::raycast(thisTransform->worldPosition(), -thisTransform->up(), 100.0f, layerMaskGround, hit))
+    ballShadowObjTransform->setWorldPosition(hit.point);
+}
+
+void mainScript::cameraFollow() {
+  if (!cameraObjTransform || !thisTransform) return;
+  const float dt = pf::Engine::get().deltaTime();
+  const pf::Vec3 ball = thisTransform->worldPosition();
+  camTargetPos.z = ball.z < static_cast<float>(CAM_POS_LIMIT_Z) ? ball.z - 10.0f : 75.0f;
+  camTargetPos.x = ballReachedEnd ? 0.0f : std::clamp(ball.x, -camPosLimitX, camPosLimitX);
+  pf::Vec3 cam = cameraObjTransform->localPosition;
+  cam.z = pf::smoothDamp(cam.z, camTargetPos.z, camPosVelocity.z, 0.5f, dt);
+  cam.x = pf::smoothDamp(cam.x, camTargetPos.x, camPosVelocity.x, 0.3f, dt);
+  cameraObjTransform->localPosition = cam;
+}
+
+void mainScript::setCameraLocalRotSmooth(float timeVal) {
+  if (!cameraObjTransform) return;
+  const float udt = pf::Engine::get().unscaledDeltaTime();
+  pf::Vec3 a = cameraObjTransform->localEulerAngles();
+  for (int k = 0; k < 3; ++k)
+    if (a[k] > 0.0001f) a[k] = pf::smoothDampAngle(a[k], 0.00001f, camRotVelocity[k], timeVal, udt);
+  cameraObjTransform->setLocalEulerAngles(a);
+}
+
+int mainScript::getRandomOneOrMinusOne() { return pf::Random::rangeInt(0, 1) == 0 ? -1 : 1; }
+
+void mainScript::onCollisionEnter(const pf::Collision& c) {
+  if (!c.other || c.other->node()->tag != "pinTag" || hitStarted) return;
+  if (!strikeSoundPlayed) {
+    auto pick = [this](const std::vector<std::string>& v) -> std::string {
+      return v.empty() ? std::string() : v[static_cast<size_t>(pf::Random::rangeInt(0, static_cast<int>(v.size()) - 1))];
+    };
+    if (totalFallenPins > 6) {
+      playSoundFX(onePinFallSound, 1.0f);
+    } else {
+      playSoundFX(pick(strikeSounds), 1.0f);
+      if (curShot == 0) playSoundFX(pick(strikeSounds), 1.0f);
+    }
+    strikeSoundPlayed = true;
+  }
+  hitStarted = true;
+  // Pocket boost: a first ball arriving between the centre line and the
+  // pocket gets the pins' reaction a real pocket hit would give.
+  const float ax = std::fabs(thisTransform ? thisTransform->worldPosition().x : 0.0f);
+  if (totalFallenPins == 0 && ax > 0.4f && ax < 1.5f) {
+    const pf::Vec3 centre = thisTransform->worldPosition();
+    for (pf::RigidBody* b : pinsRigidbodyArray)
+      if (b) b->addExplosionForce(pf::Random::range(87.0f, 250.0f), centre, 11.0f, 3.0f);
+  }
+}
