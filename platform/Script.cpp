@@ -56,7 +56,8 @@ std::vector<std::string> splitWords(const std::string& line, size_t maxParts) {
     if (i >= line.size()) break;
     if (out.size() + 1 == maxParts) {
       size_t end = line.size();
-      while (end > i && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+      // The last argument keeps its spaces (a text may end in one).
+      while (end > i && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
       out.push_back(line.substr(i, end - i));
       break;
     }
