@@ -274,3 +274,73 @@ TEST_F(Play, ResultsPanels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Play, ShotResolutionTermsAndSounds) {
+  bootToMenu();
+  runOk(startSingle("Al"));
+  mainScript& m = game();
+  auto* term = engine->find("Canvas/AllParent/InGame/TermDisplayParent/TermDisplay")->get<termScript>();
+  // A gutter ball: announced as such, box "0", its sound 0.7 s after the end.
+  m.beginShot();
+  m.enteredGutterballTrigger = true;
+  pf::audioPlayLog().clear();
+  m.onBallReachedEnd();
+  const double end = engine->time();
+  runOk("wait 4\n");
+  EXPECT_EQ(term->lastTerm, GUTTERBALL);
+  EXPECT_EQ(m.eachShotScoreString[0][0], "0");
+  const pf::PlayRecord* gutter = nullptr;
+  for (auto& r : pf::audioPlayLog())
+    if (r.clip == m.gutterballSounds.front()) gutter = &r;
+  ASSERT_NE(gutter, nullptr);
+  EXPECT_NEAR(gutter->time - end, 0.7, 0.02);
+
+  // A ball that knocks nothing and misses the gutter.
+  runOk("bowl 0\n");
+  EXPECT_EQ(term->lastTerm, NONE);
+  EXPECT_EQ(ui::getText(term->termText), "0 PIN");
+
+  // A pin leaving its volume twice counts once.
+  m.beginShot();
+  m.fallTriggerOnExit(4);
+  m.fallTriggerOnExit(4);
+  EXPECT_EQ(m.totalFallenPins, 1);
+  EXPECT_EQ(m.fallenPinsCurShot, 1);
+  EXPECT_FALSE(engine->find("PinsDisplay/Front4")->activeSelf()) << "its marker goes";
+  m.onBallReachedEnd();
+  runOk("wait 4\n");
+  EXPECT_EQ(ui::getText(term->termText), "1 PIN");
+}
+
+TEST_F(Play, FirstContactAndPocketBoost) {
+  bootToMenu();
+  runOk(startSingle("Al"));
+  mainScript& m = game();
+  pf::Collider* pin = m.pinsObjArray[0]->get<pf::Collider>();
+  ASSERT_NE(pin, nullptr);
+  struct Case { float ballX; int downBefore; bool boost; };
+  const Case cases[] = {{0.2f, 0, false}, {0.8f, 0, true}, {-1.2f, 0, true}, {1.6f, 0, false}, {0.8f, 3, false}};
+  for (const Case& c : cases) {
+    m.resetPins();
+    for (int k = 0; k < c.downBefore; ++k) m.fallTriggerOnExit(9 - k);
+    m.beginShot();
+    for (pf::RigidBody* b : m.pinsRigidbodyArray) b->pendingImpulse = pf::Vec3(0), b->hasPendingImpulse = false;
+    pf::Vec3 p = m.thisTransform->worldPosition();
+    p.x = c.ballX;
+    p.z = m.pinStartPosArray[0].z - 2.0f;
+    m.thisTransform->setWorldPosition(p);
+    pf::audioPlayLog().clear();
+    m.onCollisionEnter(pf::Collision{pin});
+    bool any = false;
+    for (pf::RigidBody* b : m.pinsRigidbodyArray) any = any || b->hasPendingImpulse;
+    EXPECT_EQ(any, c.boost) << c.ballX << " with " << c.downBefore << " down";
+    EXPECT_TRUE(m.hitStarted);
+    EXPECT_EQ(pf::audioPlayLog().size(), c.downBefore > 6 ? 1u : 2u) << "two crash clips on a first ball";
+    m.onCollisionEnter(pf::Collision{pin});
+    EXPECT_EQ(pf::audioPlayLog().size(), c.downBefore > 6 ? 1u : 2u) << "first contact only";
+  }
+}
+
+}  // namespace
