@@ -1,5 +1,6 @@
 // Screen navigation: one screen shown at a time, the animated change between
 // screens, deferred actions, the back key and the menu background fade.
+#include "frontend/widgets.h"
 #include "game/mainScript.h"
 #include "game/ui.h"
 #include "platform/Engine.h"
@@ -98,7 +99,7 @@ void mainScript::backButtonFunctions() {
     case InGame: pauseGameFunction(); break;
     case Pause: resumeGameFunction(); break;
     case GameOver: quitToMainMenu(); break;
-    case MessageBox: callOp("messageBoxOnCancel"); break;
+    case MessageBox: messageBoxOnCancel(); break;
     case Help:
       playingFirstRound = false;
       switchScreen(InGame);
@@ -112,7 +113,10 @@ void mainScript::backButtonFunctions() {
         switchScreen(MainMenu);
         gameNameTargetPos = 0;
       }
-      callOp("hideSpinTooltips");
+      for (const char* t : {"Canvas/AllParent/Settings/Box/Groups/Group0/SpinTooltip1",
+                            "Canvas/AllParent/Settings/Box/Groups/Group0/SpinTooltip2"})
+        if (pf::Node* n = pf::Engine::get().find(t))
+          if (auto* tip = n->get<tooltipScript>()) tip->hideTooltip();
       break;
     case HighScores:
       switchScreen(MainMenu);

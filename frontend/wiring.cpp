@@ -1,6 +1,7 @@
 // Control wiring: binds every control found by path to its actions, and looks
 // up the labels, fields and groups the rest of the game reads and writes.
 #include "frontend/termScript.h"
+#include "frontend/widgets.h"
 #include "game/mainScript.h"
 #include "game/ui.h"
 #include "online/newGamePromo.h"
@@ -49,12 +50,12 @@ void mainScript::setupUIFunctions() {
     sound();
   });
   click("MainMenu/ButtonsParent/StatsBtn", [=, this] {
-    callOp("goToStats");
+    goToStats();
     gameNameTargetPos = 1;
     sound();
   });
   click("MainMenu/ButtonsParent/SettingsBtn", [=, this] {
-    callOp("goToSettings");
+    goToSettings();
     gameNameTargetPos = 1;
     sound();
   });
@@ -81,10 +82,82 @@ void mainScript::setupUIFunctions() {
   });
   click("EnterName/BackBtn", [=] { back(), sound(); });
 
+  // About.
+  click("About/RateThisGame", [=, this] {
+    goToRateThisGame();
+    sound();
+  });
+  click("About/BG/TextGroup/Version", [this] { onClickConsoleBtn(); });
+  click("About/BG/TextGroup/VGWebsite", [=, this] {
+    goToVarloGamesSite();
+    sound();
+  });
+  click("About/BG/TextGroup/PrivacyPolicy", [=, this] {
+    goToPrivacyPolicy();
+    sound();
+  });
+  click("About/BG/FacebookBtn", [=, this] {
+    goToFacebook();
+    sound();
+  });
+  click("About/BG/TwitterBtn", [=, this] {
+    goToTwitter();
+    sound();
+  });
+  click("About/BG/YouTubeBtn", [=, this] {
+    goToYouTube();
+    sound();
+  });
+
   // Back buttons of the other screens.
   for (const char* b : {"About/BackBtn", "Stats/BackBtn", "Rules/BackBtn", "Console/BG/BackBtn", "HighScores/BackBtn",
                         "Settings/BackBtn"})
     click(b, [=] { back(), sound(); });
+  // The lifetime statistics can be started again, after a question.
+  click("Stats/ResetBtn", [=, this] {
+    askResetStats();
+    sound();
+  });
+
+  // Settings.
+  const std::string G = "Settings/Box/Groups/";
+  if (pf::Node* n = need(P + G + "Group1/SoundEnabled")) ui::onToggle(n, [this](bool v) { onSoundEnabledToggle(v); });
+  tap(G + "Group1/SoundEnabled", sound);
+  if (pf::Node* n = need(P + G + "Group1/SoundCheersEnabled")) ui::onToggle(n, [this](bool v) { onSoundCheersEnabledToggle(v); });
+  tap(G + "Group1/SoundCheersEnabled", sound);
+  if (pf::Node* n = need(P + G + "Group1/MusicSlider")) ui::onSlider(n, [this](float v) { onMusicSliderValueChange(v); });
+  tap(G + "Group0/SpinToggle1", [=, this] {
+    setSpinToggleOption(true);
+    sound();
+  });
+  tap(G + "Group0/SpinToggle2", [=, this] {
+    setSpinToggleOption(false);
+    sound();
+  });
+  auto tooltip = [this](const std::string& path) -> tooltipScript* {
+    pf::Node* n = need(P + path);
+    return n ? n->get<tooltipScript>() : nullptr;
+  };
+  tooltipScript* tip1 = tooltip(G + "Group0/SpinTooltip1");
+  tooltipScript* tip2 = tooltip(G + "Group0/SpinTooltip2");
+  click(G + "Group0/SpinTooltipBtn1", [=] {
+    if (tip1) tip1->toggleTooltip();
+    if (tip2) tip2->hideTooltip();
+    sound();
+  });
+  click(G + "Group0/SpinTooltipBtn2", [=] {
+    if (tip2) tip2->toggleTooltip();
+    if (tip1) tip1->hideTooltip();
+    sound();
+  });
+  click(G + "TabGroup/TabBtn0", [=, this] {
+    switchSettingsGroup(0);
+    sound();
+  });
+  click(G + "TabGroup/TabBtn1", [=, this] {
+    switchSettingsGroup(1);
+    sound();
+  });
 
   // Game screen.
   click("InGame/ScorecardParent/Arrow", [this] { onClickScorecardArrow(); });
@@ -95,7 +168,7 @@ void mainScript::setupUIFunctions() {
   // Pause.
   click("Pause/ResumeBtn", [=] { back(), sound(); });
   click("Pause/SettingsBtn", [=, this] {
-    callOp("goToSettings");
+    goToSettings();
     sound();
   });
   click("Pause/SelectBallBtn", [=, this] {
@@ -103,11 +176,11 @@ void mainScript::setupUIFunctions() {
     sound();
   });
   click("Pause/HelpBtn", [=, this] {
-    callOp("onClickHelp");
+    onClickHelp();
     sound();
   });
   click("Pause/MainMenuBtn", [=, this] {
-    callOp("askQuitGame");
+    askQuitGame();
     sound();
   });
 
@@ -118,24 +191,31 @@ void mainScript::setupUIFunctions() {
   });
   click("GameOver/ButtonsPlace/Buttons/MainMenuBtn", [=] { back(), sound(); });
   click("GameOver/ButtonsPlace/Buttons/StatsBtn", [=, this] {
-    callOp("onClickGameOverStats");
+    onClickGameOverStats();
     sound();
   });
 
   // Message box.
   click("MessageBox/BG/Buttons/Btn1", [=] { back(), sound(); });
   click("MessageBox/BG/Buttons/Btn2", [=, this] {
-    callOp("messageBoxOnYes");
+    messageBoxOnYes();
     sound();
   });
   click("MessageBox/BG/Buttons/OkBtn", [=] { back(), sound(); });
+
+  // Console.
+  click("Console/BG/Group/EnterBtn", [this] { onClickConsoleEnter(); });
+  if (pf::Node* n = need(P + "Console/BG/Group/InputCmdField")) {
+    auto* t = n->get<pf::EventTrigger>();
+    if (!t) t = n->addComponent<pf::EventTrigger>();
+    t->addPointerDown([this] { consoleOnInputEvent(); });
+  }
 
   // Tips.
   click("Tips/ContinueBtn", [=, this] {
     startGame();
     sound();
   });
-  (void)tap;
 }
 
 void mainScript::findUIObjectsAndComponents() {

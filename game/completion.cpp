@@ -112,6 +112,6 @@ void mainScript::showGameOverBtnsInvoke() {
 
 void mainScript::onClickGameOverStats() {
   show(gameOverParticlesParent, false);
-  callOp("setTextsInStatsScreen");
+  setTextsInStatsScreen();
   switchScreen(Stats);
 }

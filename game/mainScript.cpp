@@ -125,6 +125,15 @@ void mainScript::registerOps() {
   registerOp("gameCompleteInvoke", [this] { gameCompleteInvoke(); });
   registerOp("showGameOverBtnsInvoke", [this] { showGameOverBtnsInvoke(); });
   registerOp("onClickGameOverStats", [this] { onClickGameOverStats(); });
+  registerOp("callbackCloseGame", [this] { callbackCloseGame(); });
+  registerOp("callbackRestart", [this] { callbackRestart(); });
+  registerOp("callbackResetStats", [this] { callbackResetStats(); });
+  registerOp("callbackRateGame", [this] { callbackRateGame(); });
+  registerOp("messageBoxOnCancel", [this] { messageBoxOnCancel(); });
+  registerOp("messageBoxOnYes", [this] { messageBoxOnYes(); });
+  registerOp("askQuitGame", [this] { askQuitGame(); });
+  registerOp("goToStats", [this] { goToStats(); });
+  registerOp("goToSettings", [this] { goToSettings(); });
 }
 
 pf::Node* mainScript::need(const std::string& path) const {

@@ -289,10 +289,22 @@ class mainScript : public pf::ComponentT<mainScript> {
   pf::Text* igRightTextText = nullptr;
 
   // ---- settings, rating ----
+  static constexpr int TOTAL_SETTINGS_GROUPS = 2;
   bool alreadyAskedToRate = false;
 
   // ---- statistics ----
+  static constexpr int STATS_ROW_HEIGHT = 65;
+  static constexpr int STATS_ROW_SPACING = 0;
   int timeAlreadySaved = 0;
+  pf::RectTransform* statsContentTrans = nullptr;
+  std::array<pf::Text*, 9> statsUITitlesArray{};
+  std::array<pf::Text*, 9> statsUIValuesArray{};
+
+  // ---- developer console ----
+  int consoleTapCount = 0;
+  pf::InputField* consoleInputCmdField = nullptr;
+  pf::InputField* consoleDebugDataField = nullptr;
+  std::string consoleOutputStr;
 
   // ===== methods =====
   // save record
@@ -367,6 +379,44 @@ class mainScript : public pf::ComponentT<mainScript> {
   void switchSettingsGroup(int val);
   // statistics
   void calculateCommonStats();
+  void statsInit();
+  void setTextsInStatsScreen();
+  void goToStats();
+  static std::string formatTime(int curTime);
+  void callbackResetStats();
+  // message box
+  void messageBoxOk(const std::string& msg, const std::string& callback1);
+  void messageBoxCancelYes(const std::string& msg, const std::string& callback1, const std::string& callback2,
+                           const std::array<std::string, 2>& btnsText);
+  void messageBoxOnCancel();
+  void messageBoxOnYes();
+  void askQuitGame();
+  void askRestartGame();
+  void askCloseGame();
+  void askResetStats();
+  void callbackCloseGame();
+  void callbackRestart() {}
+  // settings, help, about, rating
+  void goToSettings();
+  void settingsInit() { switchSettingsGroup(curSettingsGroup); }
+  void settingsGroupNextPrev(int val);
+  void onSoundEnabledToggle(bool val) { saveData.soundEnabled = val; }
+  void onSoundCheersEnabledToggle(bool val) { saveData.soundCheersEnabled = val; }
+  void onMusicSliderValueChange(float val);
+  void rateGameInit();
+  void callbackRateGame();
+  void goToRateThisGame();
+  void goToVarloGamesSite();
+  void goToPrivacyPolicy();
+  void goToFacebook();
+  void goToTwitter();
+  void goToYouTube();
+  // developer console
+  void consoleInit();
+  void onClickConsoleBtn();
+  void consoleOnInputEvent();
+  void onClickConsoleEnter();
+  void consoleDebugText(const std::string& str, bool replaceVal);
   // start-up
   void OnLevelFinishedLoading(const std::string& scene, pf::LoadMode mode);
   void Start_LevelLoaded();

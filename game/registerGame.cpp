@@ -1,6 +1,9 @@
 #include "game/registerGame.h"
 
+#include "console/fps.h"
 #include "effects/blinkingText.h"
+#include "frontend/messageBoxScript.h"
+#include "frontend/widgets.h"
 #include "frontend/termScript.h"
 #include "game/fallTrigger.h"
 #include "game/mainScript.h"
@@ -20,4 +23,9 @@ void registerGameComponents() {
   pf::Registry::add<fallTrigger>("fallTrigger");
   pf::Registry::add<vgHighScoresScript>("vgHighScoresScript");
   pf::Registry::add<newGamePromo>("newGamePromo");
+  pf::Registry::add<messageBoxScript>("messageBoxScript");
+  pf::Registry::add<tooltipScript>("tooltipScript");
+  pf::Registry::add<toggleOnEnabled>("toggleOnEnabled");
+  pf::Registry::add<setTextFromVariable>("setTextFromVariable");
+  pf::Registry::add<fps>("fps");
 }

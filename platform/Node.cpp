@@ -35,6 +35,30 @@ int Node::siblingIndex() const {
   return 0;
 }
 
+void Node::setSiblingIndex(int index) {
+  auto& list = parent_ ? parent_->children_ : (scene_ ? scene_->roots_ : children_);
+  if (&list == &children_) return;
+  const int from = siblingIndex();
+  if (index < 0) index = 0;
+  if (index >= static_cast<int>(list.size())) index = static_cast<int>(list.size()) - 1;
+  if (from == index) return;
+  auto moving = std::move(list[static_cast<size_t>(from)]);
+  list.erase(list.begin() + from);
+  list.insert(list.begin() + index, std::move(moving));
+}
+
+void Node::setParent(Node* newParent) {
+  if (!parent_ || !newParent || newParent == parent_) return;
+  for (const Node* p = newParent; p; p = p->parent_)
+    if (p == this) return;  // never under its own subtree
+  auto& list = parent_->children_;
+  const int at = siblingIndex();
+  std::unique_ptr<Node> me = std::move(list[static_cast<size_t>(at)]);
+  list.erase(list.begin() + at);
+  newParent->addChild(std::move(me));
+  refreshActive(newParent->activeInHierarchy_, scene_ && scene_->live_);
+}
+
 Node* Node::findChild(std::string_view childName) const {
   for (auto& c : children_)
     if (c->name == childName) return c.get();

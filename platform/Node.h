@@ -37,6 +37,11 @@ class Node {
   Node* addChild(std::unique_ptr<Node> n);
   Node* createChild(const std::string& childName);
   int siblingIndex() const;
+  /// Moves this node among its siblings (0 = first, drawn first).
+  void setSiblingIndex(int index);
+  /// Moves this node under another parent (same scene), keeping its local
+  /// placement; activity follows the new parent.
+  void setParent(Node* newParent);
   /// Finds a descendant by slash path relative to this node; inactive nodes too.
   Node* find(std::string_view path) const;
   /// Direct child by name.

@@ -132,7 +132,14 @@ std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath) {
       const std::string type = cj["type"].get<std::string>();
       auto comp = Registry::make(type);
       if (!comp) throw LoadError{path + ": unknown component type \"" + type + "\""};
-      FieldReader r(cj);
+      // Every component may start disabled.
+      Json fields = cj;
+      if (auto en = fields.find("enabled"); en != fields.end()) {
+        if (!en->is_boolean()) throw LoadError{path + ": " + type + ": \"enabled\" must be true or false"};
+        comp->setEnabled(en->get<bool>());
+        fields.erase(en);
+      }
+      FieldReader r(fields);
       comp->load(r);
       if (!r.errors().empty()) throw LoadError{path + ": " + type + ": " + r.errors().front()};
       auto unused = r.unusedKeys();

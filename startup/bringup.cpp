@@ -26,7 +26,7 @@ void mainScript::Start_LevelLoaded() {
     vgHighScoresComp = n->get<vgHighScoresScript>();
     if (vgHighScoresComp) vgHighScoresComp->init(saveData.tpTotalStrikes, saveData.playerNames[0]);
   }
-  callOp("consoleInit");
+  consoleInit();
   findGameObjectsAndComponents();
   findUIObjectsAndComponents();
   setSpinToggleOption(saveData.spinAfterThrow);
@@ -56,8 +56,8 @@ void mainScript::Start_LevelLoaded() {
   if (pf::Node* mesh = need("ball/ballMesh")) mesh->setLocalEulerAngles(pf::Vec3(0, 296, 0));
   callOp("ballSelectionInit");
   switchSettingsGroup(curSettingsGroup);
-  callOp("statsInit");
-  callOp("rateGameInit");
+  statsInit();
+  rateGameInit();
   musicAudioSource = needComp<pf::AudioSource>("music");
   thisAudioSource = node()->get<pf::AudioSource>();
   if (!thisAudioSource) thisAudioSource = node()->addComponent<pf::AudioSource>();

@@ -1,4 +1,5 @@
 #include "platform/ui/UiSystem.h"
+#include "platform/ui/LayoutGroup.h"
 
 #include "platform/Node.h"
 #include "platform/Registry.h"
@@ -65,6 +66,15 @@ void findCanvases(const Node& n, std::vector<Canvas*>& out) {
     return;  // canvases inside are part of this one
   }
   for (auto& c : n.children()) findCanvases(*c, out);
+}
+
+// Every enabled event trigger on the handler's node other than the handler.
+template <class F>
+void forTriggersBeside(UiHandler* h, F&& f) {
+  for (auto& c : h->node()->components()) {
+    auto* t = dynamic_cast<EventTrigger*>(c.get());
+    if (t && t != h && t->enabled()) f(*t);
+  }
 }
 
 UiHandler* handlerFrom(const Node* n) {
@@ -187,7 +197,10 @@ void UiSystem::press(Vec2 p) {
   auto* slider = dynamic_cast<Slider*>(h);
   slide_ = slider && slider->isInteractable() ? slider : nullptr;
   scroll_ = slide_ || !h ? nullptr : scrollFrom(h->node());
-  if (h) h->pointerDown(p);
+  if (h) {
+    h->pointerDown(p);
+    forTriggersBeside(h, [p](EventTrigger& t) { t.pointerDown(p); });
+  }
 }
 
 void UiSystem::move(Vec2 p) {
@@ -215,7 +228,14 @@ void UiSystem::release(Vec2 p) {
   if (!press_) return;
   UiHandler* h = press_;
   press_ = nullptr;
-  if (click && handlerAt(p) == h) h->pointerClick();
+  if (click && handlerAt(p) == h) {
+    // Handlers added beside a control (a tap action on a toggle) hear the
+    // click too; copy first, since a click may change the node.
+    std::vector<EventTrigger*> beside;
+    forTriggersBeside(h, [&](EventTrigger& t) { beside.push_back(&t); });
+    h->pointerClick();
+    for (EventTrigger* t : beside) t->pointerClick();
+  }
 }
 
 float effectiveAlpha(const Node& n) {
@@ -250,6 +270,8 @@ void registerUiComponents() {
   Registry::add<InputField>("InputField");
   Registry::add<ScrollRect>("ScrollRect");
   Registry::add<EventTrigger>("EventTrigger");
+  Registry::add<LayoutElement>("LayoutElement");
+  Registry::add<VerticalLayoutGroup>("VerticalLayoutGroup");
 }
 
 }  // namespace pf

@@ -1,0 +1,217 @@
+#include "game/autoplay.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "game/boot.h"
+#include "game/mainScript.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Script.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs script lines to their end (menus are driven exactly like a player would).
+bool script(pf::Engine& e, const std::string& text) {
+  pf::ScriptRunner r(e);
+  r.out = [](const std::string& s) { pf::logWarn("autoplay: " + s); };
+  r.loadText(text);
+  r.attach();
+  for (int guard = 0; guard < 60 * 600 && !r.finished(); ++guard) e.frame();
+  e.beforeInput = nullptr;
+  return r.finished() && r.exitCode() == 0;
+}
+
+// The bot: places the ball, then swipes up with a varied slant and speed,
+// and sometimes steers after the release, as a player would.
+class Bot {
+ public:
+  explicit Bot(uint64_t seed) : rng_(seed) {}
+
+  /// Feeds one frame of input; call before each frame.
+  void step(pf::Engine& e, mainScript& m) {
+    pf::Input& in = e.input();
+    const float W = m.screenWidth, H = m.TAP_RECT_HEIGHT;
+    switch (phase_) {
+      case Phase::Idle: {
+        const bool ready = m.curScreen == InGame && m.screenToGoAfterMenuAnim == Null && !m.shotStarted && !m.bGamePaused &&
+                           !m.bGameComplete && !m.aiPlaying;
+        if (!ready) return;
+        if (m.scorecardActive && m.scorecardAnimValue < 0.02f && !m.ballReachedEnd) {
+          // The card waits for a tap on the lower screen to hand over.
+          in.pushPointerDown({W * 0.5f, H * 0.5f});
+          phase_ = Phase::CloseCard;
+          return;
+        }
+        if (m.scorecardActive) return;
+        plan(W, H);
+        in.pushPointerDown({x_, y0_});
+        phase_ = Phase::Place;
+        frame_ = 0;
+        return;
+      }
+      case Phase::CloseCard:
+        in.pushPointerUp({W * 0.5f, H * 0.5f});
+        phase_ = Phase::Idle;
+        return;
+      case Phase::Place: {
+        // Drag sideways to the chosen start point, a few pixels a frame.
+        if (std::fabs(x_ - placeX_) > 1.0f) {
+          x_ += std::clamp(placeX_ - x_, -12.0f, 12.0f);
+          in.pushPointerMove({x_, y0_});
+          return;
+        }
+        phase_ = Phase::Swipe;
+        frame_ = 0;
+        sx_ = x_;
+        return;
+      }
+      case Phase::Swipe: {
+        ++frame_;
+        const float t = std::min(1.0f, static_cast<float>(frame_) / static_cast<float>(swipeFrames_));
+        in.pushPointerMove({sx_ + slant_ * t, y0_ + length_ * t});
+        if (t >= 1.0f || m.shotStarted) {
+          phase_ = Phase::Steer;
+          frame_ = 0;
+        }
+        return;
+      }
+      case Phase::Steer: {
+        ++frame_;
+        const pf::Vec2 p = in.pointerPosition();
+        if (frame_ <= steerFrames_) {
+          in.pushPointerMove({p.x + steer_, p.y});
+          return;
+        }
+        in.pushPointerUp(p);
+        phase_ = Phase::Wait;
+        return;
+      }
+      case Phase::Wait:
+        if (!m.shotStarted) phase_ = Phase::Idle;
+        return;
+    }
+  }
+
+ private:
+  enum class Phase { Idle, CloseCard, Place, Swipe, Steer, Wait };
+  float uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng_); }
+
+  void plan(float W, float H) {
+    // Start a little off centre, aim slightly back across toward the pocket.
+    y0_ = H * 0.3f;
+    x_ = W * 0.5f;
+    const float side = uniform(0.0f, 1.0f) < 0.8f ? 1.0f : -1.0f;  // mostly right-handed
+    placeX_ = W * 0.5f + side * uniform(0.0f, 30.0f);
+    slant_ = -side * uniform(-4.0f, 22.0f);
+    length_ = H * uniform(1.15f, 1.8f);
+    swipeFrames_ = static_cast<int>(uniform(5.0f, 16.0f));
+    steerFrames_ = uniform(0.0f, 1.0f) < 0.3f ? static_cast<int>(uniform(2.0f, 10.0f)) : 0;
+    steer_ = uniform(-3.0f, 3.0f);
+  }
+
+  std::mt19937_64 rng_;
+  Phase phase_ = Phase::Idle;
+  float x_ = 0, y0_ = 0, placeX_ = 0, sx_ = 0, slant_ = 0, length_ = 0, steer_ = 0;
+  int frame_ = 0, swipeFrames_ = 8, steerFrames_ = 0;
+};
+
+nlohmann::ordered_json report(const mainScript& m, uint64_t seed, const std::string& mode, double sim, double wall) {
+  nlohmann::ordered_json g;
+  g["seed"] = seed;
+  g["mode"] = mode;
+  g["players"] = nlohmann::ordered_json::array();
+  for (int p = 0; p < m.playerCount; ++p) {
+    const size_t k = static_cast<size_t>(p);
+    nlohmann::ordered_json pj;
+    pj["name"] = (m.modeType == VS_CPU && p == 1) ? std::string("CPU") : m.saveData.playerNames[k];
+    int strikes = 0, spares = 0;
+    if (m.gameMode == TEN_PIN) {
+      std::vector<std::string> boxes(m.eachShotScoreString[k].begin(), m.eachShotScoreString[k].end());
+      for (const auto& b : boxes) {
+        strikes += b == "X";
+        spares += b == "/";
+      }
+      pj["boxes"] = boxes;
+      pj["frames"] = m.runningTotalScoreArray[k];
+      pj["final"] = m.runningTotalScoreArray[k][9];
+    } else {
+      pj["final"] = m.scoreValue;
+    }
+    pj["balls"] = m.throwNumber[k];
+    pj["strikes"] = strikes;
+    pj["spares"] = spares;
+    g["players"].push_back(pj);
+  }
+  g["simulatedSeconds"] = sim;
+  g["wallSeconds"] = wall;
+  return g;
+}
+
+}  // namespace
+
+int runAutoplay(const AutoplayOptions& o) {
+  const char* menuBtn = nullptr;
+  if (o.mode == "ten-pin") menuBtn = o.players == 1 ? "MainMenu/SinglePlayerBtn" : "MainMenu/PassNPlayBtn";
+  else if (o.mode == "time-trial") menuBtn = "MainMenu/TimeTrialBtn";
+  else if (o.mode == "vs-cpu") menuBtn = "MainMenu/VsCpuBtn";
+  if (!menuBtn || o.games < 1 || o.players < 1 || o.players > 4 || (o.mode != "ten-pin" && o.players != 1)) {
+    std::fprintf(stderr, "autoplay: --mode ten-pin|time-trial|vs-cpu, --players 1..4 (ten-pin only), --games N >= 1\n");
+    return 2;
+  }
+  BootOptions b;
+  b.headless = true;
+  b.seed = o.seed;
+  b.width = o.width;
+  b.height = o.height;
+  b.dataDir = o.dataDir.empty() ? (std::filesystem::temp_directory_path() / ("pindrift-autoplay-" + std::to_string(o.seed))).string()
+                                : o.dataDir;
+  if (o.dataDir.empty()) std::filesystem::remove_all(b.dataDir);
+  auto engine = bootGame(b);
+  if (!engine) return 1;
+  pf::Engine& e = *engine;
+
+  std::string start = "wait 9\ntap Canvas/AllParent/" + std::string(menuBtn) + "\nwait 1\n";
+  if (o.mode == "ten-pin" && o.players > 1)
+    start += "tap Canvas/AllParent/ModeSelect/" + std::to_string(o.players) + "PlayersBtn\nwait 1\n";
+  const char* names[] = {"Ada", "Bo", "Cy", "Di"};
+  for (int p = 0; p < (o.mode == "ten-pin" ? o.players : 1); ++p)
+    start += "type Canvas/AllParent/EnterName/NamePlayer" + std::to_string(p + 1) + " " + names[p] + "\n";
+  start += "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
+  if (!script(e, start)) return 1;
+  mainScript* m = theMainScript();
+  if (m->curScreen == Tips && !script(e, "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n")) return 1;
+
+  Bot bot(o.seed * 7919 + 17);
+  for (int g = 0; g < o.games; ++g) {
+    const auto wall0 = Clock::now();
+    const double sim0 = e.time();
+    // Close the help overlay when it shows; then play until the results.
+    const double limit = e.unscaledTime() + 60.0 * 30;
+    while (!m->bGameComplete && e.unscaledTime() < limit) {
+      if (m->curScreen == Help && m->screenToGoAfterMenuAnim == Null) {
+        e.input().pushPointerDown({10, 500});
+        e.frame();
+        e.input().pushPointerUp({10, 500});
+      }
+      bot.step(e, *m);
+      e.frame();
+    }
+    if (!m->bGameComplete) {
+      std::fprintf(stderr, "autoplay: game %d did not finish\n", g + 1);
+      return 1;
+    }
+    if (!script(e, "wait 3.5\n")) return 1;
+    const double sim = e.time() - sim0;
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    std::printf("%s\n", report(*m, o.seed, o.mode, sim, wall).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::fflush(stdout);
+    if (g + 1 < o.games && !script(e, "tap Canvas/AllParent/GameOver/ButtonsPlace/Buttons/PlayAgainBtn\nwait 1\n")) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Whole games played by a seeded bot through the real input path, for
+// simulations and demos: one JSON line per game on stdout.
+#include <cstdint>
+#include <string>
+
+struct AutoplayOptions {
+  int games = 1;
+  uint64_t seed = 1;
+  std::string mode = "ten-pin";  ///< ten-pin, time-trial or vs-cpu
+  int players = 1;               ///< ten-pin only: 1 to 4
+  std::string dataDir;           ///< empty: a fresh folder under /tmp
+  int width = 540, height = 960;
+};
+
+/// Plays the games; 0 when all completed, 1 when one stalled, 2 on bad options.
+int runAutoplay(const AutoplayOptions& o);

@@ -1,0 +1,35 @@
+#pragma once
+// Glyph metrics from FreeType for measuring and wrapping text; the drawer uses
+// the same faces. DejaVu Sans ships with the game's dependencies.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pf {
+
+class Text;
+
+class Font {
+ public:
+  /// The shared regular or bold face (loaded once); null if no font file.
+  static Font* get(bool bold);
+  /// Advance width in pixels of a UTF-8 run at a pixel size.
+  float width(std::string_view utf8, int pixelSize);
+  /// Distance between baselines at a pixel size.
+  float lineHeight(int pixelSize) const;
+  /// Splits text into lines no wider than maxWidth (breaking at spaces, or
+  /// inside a word longer than a line); explicit line feeds always break.
+  std::vector<std::string> wrap(std::string_view utf8, int pixelSize, float maxWidth);
+  ~Font();
+
+ private:
+  explicit Font(void* face) : face_(face) {}
+  void* face_;
+};
+
+/// Height a label needs to show its text at a width (canvas units).
+float textPreferredHeight(const Text& t, float width);
+/// Width of the label's longest line without wrapping (canvas units).
+float textPreferredWidth(const Text& t);
+
+}  // namespace pf
