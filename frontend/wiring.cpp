@@ -165,6 +165,23 @@ void mainScript::setupUIFunctions() {
     click("InGame/ScorecardParent/NamesGroup/NameBtn" + std::to_string(k), [this, k] { scorecardNamesBtnsOnClick(k); });
   click("InGame/PauseBtn", [=] { back(), sound(); });
 
+  // Ball selection.
+  tap("BallSelect/BallsParent/BallsRawImage", [this] { ballSelBallsClick(); });
+  click("BallSelect/OkBtn", [=, this] {
+    onClickBallSelectOk();
+    sound();
+  });
+  if (pf::Node* n = need(P + "BallSelect/RandomToggle")) ui::onToggle(n, [this](bool v) { onRandomBallToggle(v); });
+  tap("BallSelect/RandomToggle", sound);
+  click("BallSelect/ArrowsParent/LeftArrow", [=, this] {
+    onClickBallSelectArrow(-1);
+    sound();
+  });
+  click("BallSelect/ArrowsParent/RightArrow", [=, this] {
+    onClickBallSelectArrow(1);
+    sound();
+  });
+
   // Pause.
   click("Pause/ResumeBtn", [=] { back(), sound(); });
   click("Pause/SettingsBtn", [=, this] {
@@ -172,7 +189,7 @@ void mainScript::setupUIFunctions() {
     sound();
   });
   click("Pause/SelectBallBtn", [=, this] {
-    callOp("onClickSelectBall");
+    onClickSelectBall();
     sound();
   });
   click("Pause/HelpBtn", [=, this] {

@@ -134,6 +134,9 @@ void mainScript::registerOps() {
   registerOp("askQuitGame", [this] { askQuitGame(); });
   registerOp("goToStats", [this] { goToStats(); });
   registerOp("goToSettings", [this] { goToSettings(); });
+  registerOp("showBallSelection", [this] { showBallSelection(); });
+  registerOp("hideBallSelection", [this] { hideBallSelection(); });
+  registerOp("onBallSelectionActive", [this] { onBallSelectionActive(); });
 }
 
 pf::Node* mainScript::need(const std::string& path) const {
@@ -164,7 +167,7 @@ void mainScript::update() {
   musicTick();
   if (curScreen == EnterName && in.pointerPressed() && enterNameErrorObj) enterNameErrorObj->setActive(false);
   if (in.backReleased()) backButtonFunctions();
-  if (bBallSelectionActive) callOp("ballSelectionUpdate");
+  if (bBallSelectionActive) ballSelectionUpdate();
   if (scorecardActive) scorecardUpdate();
   if (playerCount != 1) curTurnDisplayUpdate();
   if (curScreen == Help && in.pointerReleased()) backButtonFunctions();

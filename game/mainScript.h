@@ -300,6 +300,23 @@ class mainScript : public pf::ComponentT<mainScript> {
   std::array<pf::Text*, 9> statsUITitlesArray{};
   std::array<pf::Text*, 9> statsUIValuesArray{};
 
+  // ---- ball selection ----
+  static constexpr int TOTAL_SELECTION_BALLS = 16;
+  static constexpr int TOTAL_SEL_BALLS_IN_SCENE = 8;
+  pf::Node* ballSelectionParentObj = nullptr;
+  pf::Node* ballSelectionObj = nullptr;
+  std::array<pf::Node*, 8> ballSelBallsTransArray{};
+  std::array<pf::MeshRenderer*, 8> ballSelInnerBallsRend{};
+  pf::Node* ballSelectedObj = nullptr;
+  pf::Toggle* randomBallToggleComponent = nullptr;
+  bool showBallSelectHelp = true;
+  float ballSelRotationTarget = 0;
+  float ballSelRotationVel = 0;
+  pf::Vec3 ballSelBallRotateSpeed{1.0f};
+  bool ballSelSwiped = false;
+  /// Bumped to call off a pending onBallSelectionActive.
+  int ballSelActiveTicket = 0;
+
   // ---- developer console ----
   int consoleTapCount = 0;
   pf::InputField* consoleInputCmdField = nullptr;
@@ -411,6 +428,20 @@ class mainScript : public pf::ComponentT<mainScript> {
   void goToFacebook();
   void goToTwitter();
   void goToYouTube();
+  // ball selection
+  void ballSelectionInit();
+  void onClickSelectBall();
+  void showBallSelection();
+  void ballSelectionUpdate();
+  void ballSelBallsClick();
+  void onClickBallSelectArrow(int val);
+  void switchBallSelectSet(int val);
+  void onRandomBallToggle(bool val);
+  void onClickBallSelectOk();
+  void hideBallSelection();
+  void onBallSelectionActive();
+  /// The hint goes at the first change of ball in a run.
+  void ballSelHintStep();
   // developer console
   void consoleInit();
   void onClickConsoleBtn();

@@ -31,8 +31,7 @@ void mainScript::inGameInput() {
 
   // B. Double tap on the ball opens the ball selection.
   if (in.pointerReleased()) {
-    if (tapStarted && now - doubleTapFirstTapTime < 0.3f && glm::length(p - tapStartPos) < 20.0f && cameraObjCamera &&
-        hasOp("showBallSelection")) {
+    if (tapStarted && now - doubleTapFirstTapTime < 0.3f && glm::length(p - tapStartPos) < 20.0f && cameraObjCamera) {
       pf::Vec3 o, d;
       cameraObjCamera->screenPointToRay(p, o, d);
       pf::RaycastHit hit;

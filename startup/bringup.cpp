@@ -54,7 +54,7 @@ void mainScript::Start_LevelLoaded() {
   if (pf::Node* n = need("ResourcesPindrift")) resourcesComp = n->get<resourcesPindrift>();
   if (thisTransform) ballStartPos = thisTransform->worldPosition();
   if (pf::Node* mesh = need("ball/ballMesh")) mesh->setLocalEulerAngles(pf::Vec3(0, 296, 0));
-  callOp("ballSelectionInit");
+  ballSelectionInit();
   switchSettingsGroup(curSettingsGroup);
   statsInit();
   rateGameInit();

@@ -10,6 +10,7 @@
 #include "platform/Prefs.h"
 #include "platform/System.h"
 #include "platform/ui/LayoutGroup.h"
+#include "startup/resourcesPindrift.h"
 
 namespace {
 
@@ -225,6 +226,71 @@ TEST_F(Frontend, ConsoleCommands) {
   EXPECT_FALSE(pf::Prefs::hasKey("consoleActivated"));
   bootToMenu();
   EXPECT_EQ(mainScript::startupCounter, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Frontend, BallSelection) {
+  bootToMenu();
+  runOk(startSingle("Al"));
+  mainScript& m = game();
+  m.saveData.selectedBall[0] = 5;
+  m.saveData.randomBall[0] = 1;
+  runOk("back\nwait 1\ntap Canvas/AllParent/Pause/SelectBallBtn\nwait 1\n"
+        "expect-text Canvas/AllParent/BallSelect/Title SELECT BALL\n"
+        "expect-text Canvas/AllParent/BallSelect/SetTitle Set 1 of 2\n"
+        "expect-active Canvas/AllParent/BallSelect/ArrowsParent/LeftArrow false\n"
+        "expect-active Canvas/AllParent/BallSelect/ArrowsParent/RightArrow true\n"
+        "expect-active Canvas/AllParent/BallSelect/HelpHand true\n");
+  ASSERT_TRUE(m.bBallSelectionActive);
+  EXPECT_EQ(engine->timeScale(), 0.0f) << "the game is paused while choosing";
+  EXPECT_TRUE(m.randomBallToggleComponent->isOn());
+  // Swiping right five times from 5 stays inside the set.
+  const int expected[] = {6, 7, 0, 1, 2};
+  for (int want : expected) {
+    runOk("swipe 100 500 220 500 0.1\nframes 2\n");
+    EXPECT_EQ(m.saveData.selectedBall[0], want);
+  }
+  EXPECT_FALSE(m.randomBallToggleComponent->isOn()) << "choosing a ball turns random off";
+  EXPECT_EQ(m.saveData.randomBall[0], 0);
+  EXPECT_FALSE(engine->find("Canvas/AllParent/BallSelect/HelpHand")->activeSelf());
+  EXPECT_EQ(pf::Prefs::getInt("ballChangedTimes"), 1);
+  runOk("swipe 400 500 280 500 0.1\nframes 2\n");
+  EXPECT_EQ(m.saveData.selectedBall[0], 1);
+  runOk("swipe 400 500 280 500 0.1\nswipe 400 500 280 500 0.1\nframes 2\n");
+  EXPECT_EQ(m.saveData.selectedBall[0], 7) << "and back round the other way";
+  // The arrow keeps the slot in the other set.
+  runOk("tap Canvas/AllParent/BallSelect/ArrowsParent/RightArrow\nframes 2\n"
+        "expect-text Canvas/AllParent/BallSelect/SetTitle Set 2 of 2\n");
+  EXPECT_EQ(m.saveData.selectedBall[0], 15);
+  // Random on does not touch the choice.
+  runOk("tap Canvas/AllParent/BallSelect/RandomToggle\nframes 2\n");
+  EXPECT_EQ(m.saveData.randomBall[0], 1);
+  EXPECT_EQ(m.saveData.selectedBall[0], 15);
+  runOk("tap Canvas/AllParent/BallSelect/RandomToggle\nframes 2\n");
+  // OK saves, repaints and resumes once the screen has come in.
+  runOk("tap Canvas/AllParent/BallSelect/OkBtn\nwait 1\n");
+  EXPECT_FALSE(m.bBallSelectionActive);
+  EXPECT_EQ(engine->timeScale(), 1.0f);
+  EXPECT_EQ(m.curScreen, InGame);
+  auto* res = engine->find("ResourcesPindrift")->get<resourcesPindrift>();
+  EXPECT_EQ(engine->find("ball/ballMesh")->get<pf::MeshRenderer>()->material.mainTexture, res->ballsTextures[15]);
+  EXPECT_NE(readSave().find("\"selectedBall\":[15,"), std::string::npos);
+  // The back key does nothing while choosing.
+  runOk("back\nwait 1\ntap Canvas/AllParent/Pause/SelectBallBtn\nwait 1\nback\nwait 1\n");
+  EXPECT_EQ(m.curScreen, BallSelect);
+}
+
+TEST_F(Frontend, BallHintStopsAfterThreeRuns) {
+  for (int run = 1; run <= 4; ++run) {
+    bootToMenu();
+    const bool shown = game().showBallSelectHelp;
+    EXPECT_EQ(shown, run <= 3) << "run " << run;
+    game().ballSelHintStep();
+  }
+  EXPECT_EQ(pf::Prefs::getInt("ballChangedTimes"), 3);
 }
 
 }  // namespace

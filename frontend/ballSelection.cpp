@@ -1,0 +1,185 @@
+// The ball chooser: a carousel of eight display balls in a small 3D set of
+// its own, turned by swipes, picked by taps, two sets of eight, a random
+// option, and OK. The game is paused while it is open; it animates on the
+// real clock.
+#include "game/mainScript.h"
+#include "game/ui.h"
+#include "platform/Engine.h"
+#include "platform/Prefs.h"
+#include "platform/Random.h"
+#include "platform/Task.h"
+#include "startup/resourcesPindrift.h"
+
+namespace {
+const std::string SET = "ballSelectionParent/ballSelection/ball";
+
+pf::Task afterRealSeconds(mainScript* m, int ticket, double s) {
+  co_await pf::realSeconds(s);
+  if (m->ballSelActiveTicket == ticket) m->onBallSelectionActive();
+}
+}  // namespace
+
+void mainScript::ballSelectionInit() {
+  ballSelectionParentObj = need("ballSelectionParent");
+  ballSelectionObj = need("ballSelectionParent/ballSelection");
+  for (size_t k = 0; k < 8; ++k) {
+    ballSelBallsTransArray[k] = need(SET + std::to_string(k));
+    ballSelInnerBallsRend[k] = needComp<pf::MeshRenderer>(SET + std::to_string(k) + "/mesh");
+  }
+  ballSelectedObj = need("Canvas/AllParent/BallSelect/BallsParent/Selected");
+  randomBallToggleComponent = needComp<pf::Toggle>("Canvas/AllParent/BallSelect/RandomToggle");
+  ballSelBallRotateSpeed = pf::Vec3(pf::Random::range(0.5f, 1.5f), pf::Random::range(-1.5f, 1.5f), pf::Random::range(0.5f, 1.5f));
+  for (pf::Node* b : ballSelBallsTransArray)
+    if (b)
+      b->setLocalEulerAngles(pf::Vec3(static_cast<float>(pf::Random::rangeInt(0, 359)), static_cast<float>(pf::Random::rangeInt(0, 359)),
+                                      static_cast<float>(pf::Random::rangeInt(0, 359))));
+  bBallSelectionActive = false;
+  if (ballSelectedObj) ballSelectedObj->setActive(false);
+  if (ballSelectionParentObj) ballSelectionParentObj->setActive(false);
+  setBallForPlayer();
+  if (pf::Prefs::getInt("ballChangedTimes", 0) >= 3) {
+    showBallSelectHelp = false;
+    if (ballsSelHelpHandObj) ballsSelHelpHandObj->setActive(false);
+  }
+}
+
+void mainScript::onClickSelectBall() {
+  switchScreen(BallSelect);
+  doThisAfterAnim("showBallSelection");
+  bBallSelectionActive = true;
+  fadeInOutMenuBG(false);
+}
+
+void mainScript::showBallSelection() {
+  const int sel = saveData.selectedBall[static_cast<size_t>(currentTurn)];
+  ballSelRotationTarget = static_cast<float>(sel) * -45.0f;
+  if (ballSelectionParentObj) ballSelectionParentObj->setActive(true);
+  switchBallSelectSet(sel);
+  // Start half a turn away and swing into place.
+  float a = ballSelRotationTarget + static_cast<float>(pf::Random::rangeInt(1, 2)) * 360.0f - 540.0f;
+  if (a < -360.0f) a += 360.0f;
+  if (ballSelectionObj) ballSelectionObj->setLocalEulerAngles(pf::Vec3(0.0f, a + 360.0f, 0.0f));
+  ui::setToggle(randomBallToggleComponent, saveData.randomBall[static_cast<size_t>(currentTurn)] == 1);
+  ui::setText(ballSelectTitleText, playerCount == 1 ? std::string("SELECT BALL") : "SELECT BALL [ " + curPlayerName + " ]");
+  startTask(afterRealSeconds(this, ++ballSelActiveTicket, 0.5));
+  pauseGameTimeScale();
+}
+
+void mainScript::onBallSelectionActive() {
+  if (levelParentObj) levelParentObj->setActive(false);
+}
+
+void mainScript::switchBallSelectSet(int val) {
+  const size_t p = static_cast<size_t>(currentTurn);
+  val = std::clamp(val, 0, TOTAL_SELECTION_BALLS - 1);
+  saveData.selectedBall[p] = val;
+  if (ballSelectLeftArrow) ballSelectLeftArrow->setActive(val > 7);
+  if (ballSelectRightArrow) ballSelectRightArrow->setActive(val <= 7);
+  const int set = val / 8;
+  for (size_t k = 0; k < 8; ++k)
+    if (ballSelInnerBallsRend[k] && resourcesComp && resourcesComp->ballsTextures.size() >= 16)
+      ballSelInnerBallsRend[k]->material.mainTexture = resourcesComp->ballsTextures[k + static_cast<size_t>(set) * 8];
+  if (ballsLockedObj) ballsLockedObj->setActive(false);
+  ui::setText(ballSelectSetTitleText, "Set " + std::to_string(set + 1) + " of 2");
+  ui::setText(ballSelectOkBtnText, "OK");
+}
+
+void mainScript::ballSelHintStep() {
+  if (!showBallSelectHelp) return;
+  showBallSelectHelp = false;
+  if (ballsSelHelpHandObj) ballsSelHelpHandObj->setActive(false);
+  pf::Prefs::setInt("ballChangedTimes", pf::Prefs::getInt("ballChangedTimes", 0) + 1);
+}
+
+void mainScript::ballSelectionUpdate() {
+  pf::Engine& e = pf::Engine::get();
+  const pf::Input& in = e.input();
+  const float udt = e.unscaledDeltaTime();
+  const size_t p = static_cast<size_t>(currentTurn);
+  int& sel = saveData.selectedBall[p];
+  if (in.pointerPressed()) {
+    prevX = in.pointerPosition().x;
+    ballSelSwiped = false;
+  }
+  if (in.pointerHeld()) {
+    curX = in.pointerPosition().x;
+    const float d = (curX - prevX) / screenMul;
+    if (d > 40.0f || d < -40.0f) {
+      if (ballSelectedObj) ballSelectedObj->setActive(false);
+      if (d > 40.0f) {
+        ballSelRotationTarget -= 45.0f;
+        ++sel;
+        if (sel % 8 == 0) sel -= 8;
+      } else {
+        ballSelRotationTarget += 45.0f;
+        --sel;
+        if (((sel % 8) + 8) % 8 == 7) sel += 8;
+      }
+      prevX = curX;
+      ballSelBallRotateSpeed = pf::Vec3(pf::Random::range(0.5f, 1.5f), pf::Random::range(0.5f, 1.5f), pf::Random::range(0.5f, 1.5f));
+      ui::setToggle(randomBallToggleComponent, false);
+      saveData.randomBall[p] = 0;
+      ballSelHintStep();
+      ballSelSwiped = true;
+    }
+  }
+  if (ballSelectionObj) {
+    pf::Vec3 ang = ballSelectionObj->localEulerAngles();
+    ang.y = pf::smoothDampAngle(ang.y, ballSelRotationTarget, ballSelRotationVel, 0.3f, udt);
+    ballSelectionObj->setLocalEulerAngles(pf::Vec3(0.0f, ang.y, 0.0f));
+  }
+  if (ballSelectedObj) {
+    if (ballSelectedObj->activeSelf() && std::fabs(ballSelRotationVel) > 3.1f) ballSelectedObj->setActive(false);
+    else if (!ballSelectedObj->activeSelf() && std::fabs(ballSelRotationVel) < 3.0f) ballSelectedObj->setActive(true);
+  }
+  if (pf::Node* front = ballSelBallsTransArray[static_cast<size_t>(((sel % 8) + 8) % 8)]) {
+    const pf::Vec3 r = ballSelBallRotateSpeed * 50.0f * udt;
+    front->localRotation = front->localRotation * pf::eulerDeg(r);
+  }
+}
+
+void mainScript::ballSelBallsClick() {
+  if (ballSelSwiped || !ballSelRawImgRectTrans || !cameraBallSelectCamera) return;
+  const pf::Rect r = pf::screenRectOf(*ballSelRawImgRectTrans->node());
+  if (r.w <= 0 || r.h <= 0) return;
+  const pf::Vec2 uv = (pf::Engine::get().input().pointerPosition() - pf::Vec2(r.x, r.y)) / pf::Vec2(r.w, r.h);
+  // A ray from the carousel camera through that point of its picture.
+  pf::Node* cam = cameraBallSelectCamera->node();
+  const float t = std::tan(glm::radians(cameraBallSelectCamera->fieldOfView) * 0.5f);
+  const float aspect = r.w / r.h;
+  const pf::Vec3 dir = glm::normalize(cam->worldRotation() * pf::Vec3((uv.x * 2.0f - 1.0f) * t * aspect, (uv.y * 2.0f - 1.0f) * t, 1.0f));
+  pf::RaycastHit hit;
+  if (!pf::Physics::raycast(cam->worldPosition(), dir, 100.0f, pf::DEFAULT_RAYCAST_MASK, hit) || !hit.collider) return;
+  const std::string& name = hit.collider->node()->name;
+  if (name.rfind("ball", 0) != 0 || name.size() != 5 || name[4] < '0' || name[4] > '7') return;
+  const size_t p = static_cast<size_t>(currentTurn);
+  const int set = saveData.selectedBall[p] / 8;
+  saveData.selectedBall[p] = (name[4] - '0') + set * 8;
+  ballSelRotationTarget = static_cast<float>(saveData.selectedBall[p]) * -45.0f;
+  ui::setToggle(randomBallToggleComponent, false);
+  saveData.randomBall[p] = 0;
+  ballSelHintStep();
+}
+
+void mainScript::onClickBallSelectArrow(int val) {
+  switchBallSelectSet(saveData.selectedBall[static_cast<size_t>(currentTurn)] + 8 * val);
+}
+
+void mainScript::onRandomBallToggle(bool val) { saveData.randomBall[static_cast<size_t>(currentTurn)] = val ? 1 : 0; }
+
+void mainScript::onClickBallSelectOk() {
+  switchScreen(InGame);
+  doThisAfterAnim("hideBallSelection");
+  ++ballSelActiveTicket;
+  ballSelRotationTarget += static_cast<float>(pf::Random::rangeInt(1, 2)) * 360.0f - 540.0f;
+  if (levelParentObj) levelParentObj->setActive(true);
+  saveData.Save(saveData);
+  setBallForPlayer();
+}
+
+void mainScript::hideBallSelection() {
+  bBallSelectionActive = false;
+  if (ballSelectionParentObj) ballSelectionParentObj->setActive(false);
+  bGamePaused = false;
+  pf::Engine::get().setTimeScale(1.0f);
+}
