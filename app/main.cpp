@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/autoplay.h"
 #include "game/boot.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -24,6 +25,10 @@ void usage() {
       "  --set NAME=VALUE      override a build setting\n"
       "  --quit-after SECONDS  stop after this much game clock\n"
       "  --check-scenes        load every scene file and report the first fault\n"
+      "  --autoplay            a seeded bot plays whole games; one JSON line per game\n"
+      "  --games N             autoplay: how many games (default 1)\n"
+      "  --mode MODE           autoplay: ten-pin, time-trial or vs-cpu (default ten-pin)\n"
+      "  --players K           autoplay: players of a ten-pin game, 1 to 4 (default 1)\n"
       "  --log-level LEVEL     debug, info, warn or error (default info)\n"
       "  --help                this text");
 }
@@ -39,6 +44,8 @@ int main(int argc, char** argv) {
   std::string script;
   double quitAfter = -1.0;
   bool checkScenes = false;
+  bool autoplay = false;
+  AutoplayOptions ap;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     auto value = [&](const char* name) -> const char* {
@@ -67,6 +74,10 @@ int main(int argc, char** argv) {
       o.settings[kv.substr(0, eq)] = kv.substr(eq + 1);
     } else if (a == "--quit-after") quitAfter = std::atof(value("--quit-after"));
     else if (a == "--check-scenes") checkScenes = true;
+    else if (a == "--autoplay") autoplay = true;
+    else if (a == "--games") ap.games = std::atoi(value("--games"));
+    else if (a == "--mode") ap.mode = value("--mode");
+    else if (a == "--players") ap.players = std::atoi(value("--players"));
     else if (a == "--log-level") {
       const std::string l = value("--log-level");
       pf::setLogLevel(l == "debug" ? pf::LogLevel::Debug
@@ -87,6 +98,14 @@ int main(int argc, char** argv) {
     // Until the window and renderer land, the game runs on the real clock
     // without a window.
     pf::logInfo("no renderer in this build yet: running without a window");
+  }
+
+  if (autoplay) {
+    ap.seed = o.seed;
+    ap.dataDir = o.dataDir;
+    ap.width = o.width;
+    ap.height = o.height;
+    return runAutoplay(ap);
   }
 
   auto engine = bootGame(o);
