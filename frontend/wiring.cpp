@@ -22,6 +22,13 @@ void mainScript::setupUIFunctions() {
     if (pf::Node* n = need(P + path)) ui::onTap(n, std::move(fn));
   };
   auto sound = [this] { playButtonClickSound(); };
+  // Most controls run their action, then the click sound.
+  auto clickSound = [click, sound](const std::string& path, std::function<void()> fn) {
+    click(path, [fn, sound] {
+      fn();
+      sound();
+    });
+  };
   auto back = [this] { backButtonFunctions(); };
   auto playMode = [this](GAME_MODE gm, MODE_TYPE mt, int players, bool titleOut) {
     switchScreen(EnterName);
@@ -41,14 +48,8 @@ void mainScript::setupUIFunctions() {
     gameNameTargetPos = 1;
     sound();
   });
-  click("MainMenu/HighScoresBtn", [=, this] {
-    callOp("goToHighScores");
-    sound();
-  });
-  click("MainMenu/ButtonsParent/AboutBtn", [=, this] {
-    switchScreen(About);
-    sound();
-  });
+  clickSound("MainMenu/HighScoresBtn", [this] { callOp("goToHighScores"); });
+  clickSound("MainMenu/ButtonsParent/AboutBtn", [this] { switchScreen(About); });
   click("MainMenu/ButtonsParent/StatsBtn", [=, this] {
     goToStats();
     gameNameTargetPos = 1;
@@ -72,52 +73,25 @@ void mainScript::setupUIFunctions() {
   click("ModeSelect/BackBtn", [=] { back(), sound(); });
 
   // Name entry.
-  click("EnterName/StartGameBtn", [=, this] {
-    onClickStartGameBtn();
-    sound();
-  });
-  click("EnterName/RulesBtn", [=, this] {
-    switchScreen(Rules);
-    sound();
-  });
+  clickSound("EnterName/StartGameBtn", [this] { onClickStartGameBtn(); });
+  clickSound("EnterName/RulesBtn", [this] { switchScreen(Rules); });
   click("EnterName/BackBtn", [=] { back(), sound(); });
 
   // About.
-  click("About/RateThisGame", [=, this] {
-    goToRateThisGame();
-    sound();
-  });
+  clickSound("About/RateThisGame", [this] { goToRateThisGame(); });
   click("About/BG/TextGroup/Version", [this] { onClickConsoleBtn(); });
-  click("About/BG/TextGroup/VGWebsite", [=, this] {
-    goToVarloGamesSite();
-    sound();
-  });
-  click("About/BG/TextGroup/PrivacyPolicy", [=, this] {
-    goToPrivacyPolicy();
-    sound();
-  });
-  click("About/BG/FacebookBtn", [=, this] {
-    goToFacebook();
-    sound();
-  });
-  click("About/BG/TwitterBtn", [=, this] {
-    goToTwitter();
-    sound();
-  });
-  click("About/BG/YouTubeBtn", [=, this] {
-    goToYouTube();
-    sound();
-  });
+  clickSound("About/BG/TextGroup/VGWebsite", [this] { goToVarloGamesSite(); });
+  clickSound("About/BG/TextGroup/PrivacyPolicy", [this] { goToPrivacyPolicy(); });
+  clickSound("About/BG/FacebookBtn", [this] { goToFacebook(); });
+  clickSound("About/BG/TwitterBtn", [this] { goToTwitter(); });
+  clickSound("About/BG/YouTubeBtn", [this] { goToYouTube(); });
 
   // Back buttons of the other screens.
   for (const char* b : {"About/BackBtn", "Stats/BackBtn", "Rules/BackBtn", "Console/BG/BackBtn", "HighScores/BackBtn",
                         "Settings/BackBtn"})
     click(b, [=] { back(), sound(); });
   // The lifetime statistics can be started again, after a question.
-  click("Stats/ResetBtn", [=, this] {
-    askResetStats();
-    sound();
-  });
+  clickSound("Stats/ResetBtn", [this] { askResetStats(); });
 
   // Settings.
   const std::string G = "Settings/Box/Groups/";
@@ -150,14 +124,8 @@ void mainScript::setupUIFunctions() {
     if (tip1) tip1->hideTooltip();
     sound();
   });
-  click(G + "TabGroup/TabBtn0", [=, this] {
-    switchSettingsGroup(0);
-    sound();
-  });
-  click(G + "TabGroup/TabBtn1", [=, this] {
-    switchSettingsGroup(1);
-    sound();
-  });
+  clickSound(G + "TabGroup/TabBtn0", [this] { switchSettingsGroup(0); });
+  clickSound(G + "TabGroup/TabBtn1", [this] { switchSettingsGroup(1); });
 
   // Game screen.
   click("InGame/ScorecardParent/Arrow", [this] { onClickScorecardArrow(); });
@@ -167,57 +135,27 @@ void mainScript::setupUIFunctions() {
 
   // Ball selection.
   tap("BallSelect/BallsParent/BallsRawImage", [this] { ballSelBallsClick(); });
-  click("BallSelect/OkBtn", [=, this] {
-    onClickBallSelectOk();
-    sound();
-  });
+  clickSound("BallSelect/OkBtn", [this] { onClickBallSelectOk(); });
   if (pf::Node* n = need(P + "BallSelect/RandomToggle")) ui::onToggle(n, [this](bool v) { onRandomBallToggle(v); });
   tap("BallSelect/RandomToggle", sound);
-  click("BallSelect/ArrowsParent/LeftArrow", [=, this] {
-    onClickBallSelectArrow(-1);
-    sound();
-  });
-  click("BallSelect/ArrowsParent/RightArrow", [=, this] {
-    onClickBallSelectArrow(1);
-    sound();
-  });
+  clickSound("BallSelect/ArrowsParent/LeftArrow", [this] { onClickBallSelectArrow(-1); });
+  clickSound("BallSelect/ArrowsParent/RightArrow", [this] { onClickBallSelectArrow(1); });
 
   // Pause.
   click("Pause/ResumeBtn", [=] { back(), sound(); });
-  click("Pause/SettingsBtn", [=, this] {
-    goToSettings();
-    sound();
-  });
-  click("Pause/SelectBallBtn", [=, this] {
-    onClickSelectBall();
-    sound();
-  });
-  click("Pause/HelpBtn", [=, this] {
-    onClickHelp();
-    sound();
-  });
-  click("Pause/MainMenuBtn", [=, this] {
-    askQuitGame();
-    sound();
-  });
+  clickSound("Pause/SettingsBtn", [this] { goToSettings(); });
+  clickSound("Pause/SelectBallBtn", [this] { onClickSelectBall(); });
+  clickSound("Pause/HelpBtn", [this] { onClickHelp(); });
+  clickSound("Pause/MainMenuBtn", [this] { askQuitGame(); });
 
   // Game over.
-  click("GameOver/ButtonsPlace/Buttons/PlayAgainBtn", [=, this] {
-    startGame();
-    sound();
-  });
+  clickSound("GameOver/ButtonsPlace/Buttons/PlayAgainBtn", [this] { startGame(); });
   click("GameOver/ButtonsPlace/Buttons/MainMenuBtn", [=] { back(), sound(); });
-  click("GameOver/ButtonsPlace/Buttons/StatsBtn", [=, this] {
-    onClickGameOverStats();
-    sound();
-  });
+  clickSound("GameOver/ButtonsPlace/Buttons/StatsBtn", [this] { onClickGameOverStats(); });
 
   // Message box.
   click("MessageBox/BG/Buttons/Btn1", [=] { back(), sound(); });
-  click("MessageBox/BG/Buttons/Btn2", [=, this] {
-    messageBoxOnYes();
-    sound();
-  });
+  clickSound("MessageBox/BG/Buttons/Btn2", [this] { messageBoxOnYes(); });
   click("MessageBox/BG/Buttons/OkBtn", [=] { back(), sound(); });
 
   // Console.
@@ -229,10 +167,7 @@ void mainScript::setupUIFunctions() {
   }
 
   // Tips.
-  click("Tips/ContinueBtn", [=, this] {
-    startGame();
-    sound();
-  });
+  clickSound("Tips/ContinueBtn", [this] { startGame(); });
 }
 
 void mainScript::findUIObjectsAndComponents() {
