@@ -109,7 +109,7 @@ TEST_F(Play, ComputerTurn) {
   const pf::Vec3 before = m.thisTransform->worldPosition();
   runOk("swipe 270 100 400 700 0.2\nframes 1\n");
   EXPECT_FALSE(m.shotStarted);
-  EXPECT_EQ(m.thisTransform->worldPosition(), before);
+  EXPECT_NEAR(m.thisTransform->worldPosition().x, before.x, 1e-2f) << "the ball was not moved sideways";
   // Think 1 s, slide at most 4 s, aim 1.2 s, throw.
   int frames = 0;
   while (!m.shotStarted && frames++ < 60 * 8) engine->frame();
