@@ -1,15 +1,20 @@
-// pindrift: the game. Headless runs use the virtual clock and no window;
-// --script drives them through scripted input.
+// pindrift: the game. It opens a window and draws with GLES 3; headless runs
+// use the virtual clock and no window; offscreen runs draw without a display
+// on the virtual clock (screenshots in CI); --script drives any of them
+// through scripted input.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "game/autoplay.h"
 #include "game/boot.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Script.h"
+#include "platform/Window.h"
+#include "platform/render/Renderer.h"
 
 namespace {
 
@@ -17,6 +22,7 @@ void usage() {
   std::puts(
       "usage: pindrift [options]\n"
       "  --headless            no window; the virtual clock (1/60 s frames)\n"
+      "  --offscreen           draw without a display on the virtual clock (screenshots)\n"
       "  --size WxH            screen size in pixels (default 540x960)\n"
       "  --data-dir DIR        where the save and preference files live\n"
       "                        (default: PINDRIFT_DATA_DIR, else the user's data folder)\n"
@@ -41,9 +47,11 @@ bool parseSize(const char* s, int& w, int& h) {
 
 int main(int argc, char** argv) {
   BootOptions o;
+  o.headless = false;  // the program draws unless told not to
   std::string script;
   double quitAfter = -1.0;
   bool checkScenes = false;
+  bool offscreen = false;
   bool autoplay = false;
   AutoplayOptions ap;
   for (int k = 1; k < argc; ++k) {
@@ -56,6 +64,7 @@ int main(int argc, char** argv) {
       return argv[++k];
     };
     if (a == "--headless") o.headless = true;
+    else if (a == "--offscreen") offscreen = true;
     else if (a == "--size") {
       if (!parseSize(value("--size"), o.width, o.height)) {
         std::fprintf(stderr, "--size takes WxH, e.g. 540x960\n");
@@ -94,12 +103,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (!o.headless) {
-    // Until the window and renderer land, the game runs on the real clock
-    // without a window.
-    pf::logInfo("no renderer in this build yet: running without a window");
-  }
-
   if (autoplay) {
     ap.seed = o.seed;
     ap.dataDir = o.dataDir;
@@ -108,6 +111,10 @@ int main(int argc, char** argv) {
     return runAutoplay(ap);
   }
 
+  const bool draw = !o.headless && !checkScenes;
+  // Offscreen runs keep the virtual clock, so a script makes the same
+  // pictures on every machine.
+  if (offscreen) o.headless = true;
   auto engine = bootGame(o);
   if (!engine) return 1;
 
@@ -129,14 +136,65 @@ int main(int argc, char** argv) {
     return bad ? 1 : 0;
   }
 
+  std::unique_ptr<pf::Window> window;
+  std::unique_ptr<pf::Renderer> renderer;
+  if (draw) {
+    pf::WindowOptions wo;
+    wo.width = o.width;
+    wo.height = o.height;
+    wo.offscreen = offscreen;
+    std::string err;
+    window = pf::Window::open(wo, err);
+    if (window) {
+      engine->setScreenSize(window->width(), window->height());
+      renderer = std::make_unique<pf::Renderer>(*engine);
+      if (!renderer->ok()) {
+        renderer.reset();
+        window.reset();
+      } else {
+        pf::Window* w = window.get();
+        renderer->present = [w] { w->swap(); };
+        // Nobody watches an offscreen run: draw only for screenshots.
+        renderer->drawEveryFrame = !offscreen;
+      }
+    }
+    if (!window) {
+      if (offscreen) {
+        std::fprintf(stderr, "--offscreen: cannot draw: %s\n", err.empty() ? "the renderer failed" : err.c_str());
+        return 1;
+      }
+      pf::logWarn("no window (" + err + "): running without drawing");
+    }
+  }
+
   std::unique_ptr<pf::ScriptRunner> runner;
   if (!script.empty()) {
     runner = std::make_unique<pf::ScriptRunner>(*engine);
+    if (renderer) {
+      pf::Renderer* r = renderer.get();
+      runner->screenshot = [r](const std::string& file) { return r->saveScreenshot(file); };
+    }
     if (!runner->loadFile(script)) return runner->exitCode();
     runner->attach();
   }
+  const auto frameBudget = std::chrono::duration<double>(1.0 / std::max(1, engine->targetFrameRate));
+  auto next = std::chrono::steady_clock::now();
   while (!engine->quitRequested()) {
+    if (window) {
+      bool quit = false;
+      window->pumpEvents(engine->input(), quit);
+      if (quit) break;
+      if (window->width() != engine->screenWidth() || window->height() != engine->screenHeight())
+        engine->setScreenSize(window->width(), window->height());
+    }
     engine->frame();
+    // Without vsync a real-clock run holds the target frame rate itself.
+    if (!engine->virtualClock() && !(window && window->vsync())) {
+      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(frameBudget);
+      const auto now = std::chrono::steady_clock::now();
+      if (next > now) std::this_thread::sleep_until(next);
+      else next = now;
+    }
     if (runner && runner->finished()) return runner->exitCode();
     if (quitAfter >= 0 && engine->unscaledTime() >= quitAfter) break;
   }

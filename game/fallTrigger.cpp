@@ -14,6 +14,9 @@ void fallTrigger::start() {
 void fallTrigger::onTriggerExit(pf::Collider& other) {
   pf::Node* n = other.node();
   if (!mainScriptScript || n->tag != "pinTag" || n->name.size() <= 3) return;
+  // Hiding the lane (behind the pause menu or the ball chooser) takes the
+  // pins out of the world; that is not a pin falling.
+  if (!n->activeInHierarchy() || !node()->activeInHierarchy()) return;
   // Pins are named pin0..pin9: the index follows the first three letters.
   int idx = -1;
   const char* b = n->name.data() + 3;

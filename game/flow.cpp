@@ -108,7 +108,10 @@ void mainScript::startGame() {
   ui::setAlpha(scorecardCanvasGroup, 1.0f - scorecardAnimValue);
   if (scorecardArrowTransform) scorecardArrowTransform->node()->setLocalEulerAngles(pf::Vec3(0, 0, (1.0f - scorecardAnimValue) * -180.0f));
 
-  if (thisRigidbody) thisRigidbody->velocity = pf::Vec3(0.0f);
+  if (thisRigidbody) {
+    thisRigidbody->velocity = pf::Vec3(0.0f);
+    thisRigidbody->angularVelocity = pf::Vec3(0.0f);  // no spin carried into the next throw
+  }
   if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
   setBallForPlayer();
   if (cameraObjTransform) {
@@ -220,7 +223,10 @@ void mainScript::quitToMainMenu() {
   bGamePaused = bGameComplete = false;
   pf::Engine::get().setTimeScale(1.0f);
   if (cameraObjCamera) cameraObjCamera->fieldOfView = defaultFOV;
-  if (thisRigidbody) thisRigidbody->velocity = pf::Vec3(0.0f);
+  if (thisRigidbody) {
+    thisRigidbody->velocity = pf::Vec3(0.0f);
+    thisRigidbody->angularVelocity = pf::Vec3(0.0f);  // no spin carried into the next throw
+  }
   if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
   curTurnAnimTarget = 1;
   cancelInvoke("resetBall");

@@ -1,6 +1,9 @@
 #include "game/registerGame.h"
 
 #include "console/fps.h"
+#include "content/audio/AudioClips.h"
+#include "content/gen/Generators.h"
+#include "effects/DiffuseReflection.h"
 #include "effects/blinkingText.h"
 #include "frontend/messageBoxScript.h"
 #include "frontend/widgets.h"
@@ -15,6 +18,9 @@
 
 void registerGameComponents() {
   pf::registerPlatformComponents();
+  registerAudioClips();
+  registerContentGenerators();
+  pf::Registry::add<DiffuseReflection>("DiffuseReflection");
   pf::Registry::add<mainScript>("mainScript");
   pf::Registry::add<logo>("logo");
   pf::Registry::add<resourcesPindrift>("resourcesPindrift");
@@ -23,6 +29,7 @@ void registerGameComponents() {
   pf::Registry::add<fallTrigger>("fallTrigger");
   pf::Registry::add<vgHighScoresScript>("vgHighScoresScript");
   pf::Registry::add<newGamePromo>("newGamePromo");
+  registerHighScoresOperations();
   pf::Registry::add<messageBoxScript>("messageBoxScript");
   pf::Registry::add<tooltipScript>("tooltipScript");
   pf::Registry::add<toggleOnEnabled>("toggleOnEnabled");

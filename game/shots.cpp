@@ -111,7 +111,10 @@ void mainScript::resetBall() {
     recordBall();
   }
   tapStarted = shotStarted = hitStarted = ballReachedEnd = false;
-  if (thisRigidbody) thisRigidbody->velocity = pf::Vec3(0.0f);
+  if (thisRigidbody) {
+    thisRigidbody->velocity = pf::Vec3(0.0f);
+    thisRigidbody->angularVelocity = pf::Vec3(0.0f);  // no spin carried into the next throw
+  }
   if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
   if (ballGutterShadowObj) ballGutterShadowObj->setActive(false);
   switchTurn();

@@ -1,6 +1,9 @@
 #pragma once
-// Audio sources. Until a device mixer is attached every source is silent, but
-// what would have played is recorded so scripts and tests can read it.
+// Audio sources: a clip by name, a volume, loop, play / play once (overlapping)
+// / stop / is-playing. They play through the audio system (platform/audio),
+// which mixes on the device or, headless, keeps time silently. Every play is
+// also recorded so scripts and tests can read what was heard.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,11 +12,15 @@
 
 namespace pf {
 
+namespace audio {
+class AudioSystem;
+}
+
 struct PlayRecord {
   double time;          ///< game time of the play
   std::string source;   ///< path of the source's node
   std::string clip;
-  float volume;
+  float volume;         ///< the source's volume × the one-shot's scale
   bool oneShot;
 };
 
@@ -22,27 +29,36 @@ std::vector<PlayRecord>& audioPlayLog();
 
 class AudioSource : public ComponentT<AudioSource> {
  public:
+  AudioSource() = default;
+  AudioSource(const AudioSource& o);
+  ~AudioSource() override;
   const char* typeName() const override { return "AudioSource"; }
-  std::string clip;
-  float volume = 1.0f;
-  bool loop = false;
+  std::string clip;      ///< name of the clip play() starts
+  float volume = 1.0f;   ///< 0..1; changes reach sounds already playing within a frame
+  bool loop = false;     ///< play() repeats the clip until stop()
   bool playOnAwake = false;
 
+  /// Starts clip from the beginning, replacing the source's previous clip.
   void play();
+  /// Plays c once on top of whatever the source plays, at volume × volumeScale.
   void playOneShot(const std::string& c, float volumeScale = 1.0f);
+  /// Stops everything the source plays.
   void stop();
+  /// Whether anything started on this source is still sounding.
   bool isPlaying() const;
-  /// Game time at which a non-looping play ends (set by the mixer from the
-  /// clip's length; until then a clip plays for clipSeconds).
-  double playingUntil = 0.0;
-  static float defaultClipSeconds;
+  /// The source's key in the mixer (unique per instance, copies included).
+  uint64_t audioId() const { return id_; }
 
   void awake() override;
+  void onDisable() override;
   void load(FieldReader& r) override;
   void dump(Json& j) const override;
 
  private:
-  bool playing_ = false;
+  friend class audio::AudioSystem;
+  uint64_t id_ = nextId();
+  float syncedVolume_ = -1.0f;  // last volume handed to the mixer
+  static uint64_t nextId();
 };
 
 }  // namespace pf

@@ -4,15 +4,45 @@
 
 #include "platform/Engine.h"
 #include "platform/Node.h"
+#include "platform/render/RenderTexture.h"
 
 namespace pf {
+namespace {
+int g_nextId = 1;
+Camera* g_current = nullptr;
+}  // namespace
+
+Camera::Camera() : id_(g_nextId++) {}
+Camera::Camera(const Camera& o)
+    : ComponentT<Camera>(o),
+      fieldOfView(o.fieldOfView),
+      nearClip(o.nearClip),
+      farClip(o.farClip),
+      depth(o.depth),
+      cullingMask(o.cullingMask),
+      clearColor(o.clearColor),
+      clearFlags(o.clearFlags),
+      orthographic(o.orthographic),
+      orthographicSize(o.orthographicSize),
+      targetTexture(o.targetTexture),
+      id_(g_nextId++) {}
+
+Camera* Camera::current() { return g_current; }
+void Camera::setCurrent(Camera* c) { g_current = c; }
 
 float Camera::aspect() const {
+  if (aspect_ > 0.0f) return aspect_;
+  const RenderTexture* rt = targetRenderTexture ? targetRenderTexture
+                            : targetTexture.empty() ? nullptr
+                                                    : RenderTexture::find(targetTexture);
+  if (rt) return static_cast<float>(rt->width()) / static_cast<float>(rt->height());
+  if (!Engine::exists()) return 1.0f;
   const Engine& e = Engine::get();
   return e.screenHeight() > 0 ? static_cast<float>(e.screenWidth()) / static_cast<float>(e.screenHeight()) : 1.0f;
 }
 
-Mat4 Camera::projection() const {
+Mat4 Camera::projectionMatrix() const {
+  if (hasProj_) return proj_;
   if (orthographic) {
     const float h = orthographicSize, w = h * aspect();
     return glm::ortho(-w, w, -h, h, nearClip, farClip);
@@ -20,11 +50,26 @@ Mat4 Camera::projection() const {
   return glm::perspective(glm::radians(fieldOfView), aspect(), nearClip, farClip);
 }
 
-Mat4 Camera::view() const {
-  // Cameras look down their +z axis with y up (the lane runs along +z).
-  const Vec3 pos = node()->worldPosition();
-  const Quat rot = node()->worldRotation();
-  return glm::lookAtLH(pos, pos + rot * Vec3(0, 0, 1), rot * Vec3(0, 1, 0));
+Mat4 Camera::worldToCameraMatrix() const {
+  if (hasView_) return view_;
+  // Inverse of the node's rotation and position, then z flipped so the
+  // camera looks down -z as GL projections expect.
+  const Vec3 pos = node() ? node()->worldPosition() : Vec3(0.0f);
+  const Quat rot = node() ? node()->worldRotation() : Quat(1, 0, 0, 0);
+  Mat4 inv = glm::mat4_cast(glm::conjugate(rot)) * glm::translate(Mat4(1.0f), -pos);
+  return glm::scale(Mat4(1.0f), Vec3(1, 1, -1)) * inv;
+}
+
+Mat4 Camera::calculateObliqueMatrix(const Vec4& clip) const {
+  // The near plane becomes the clip plane; the far plane is tilted to keep
+  // depth in range (Lengyel, "Oblique view frustum depth projection").
+  Mat4 p = projectionMatrix();
+  auto sgn = [](float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; };
+  const Vec4 q = glm::inverse(p) * Vec4(sgn(clip.x), sgn(clip.y), 1.0f, 1.0f);
+  const Vec4 c = clip * (2.0f / glm::dot(clip, q));
+  // Row 2 = c - row 3 (glm is column-major: m[col][row]).
+  for (int col = 0; col < 4; ++col) p[col][2] = c[col] - p[col][3];
+  return p;
 }
 
 void Camera::screenPointToRay(Vec2 pixel, Vec3& origin, Vec3& dir) const {
@@ -57,6 +102,14 @@ void Camera::load(FieldReader& r) {
   r.field("depth", depth);
   r.field("cullingMask", cullingMask);
   r.field("clearColor", clearColor);
+  std::string flags;
+  if (r.field("clearFlags", flags)) {
+    if (flags == "skybox") clearFlags = ClearFlags::Skybox;
+    else if (flags == "solidColor") clearFlags = ClearFlags::SolidColor;
+    else if (flags == "depth") clearFlags = ClearFlags::Depth;
+    else if (flags == "nothing") clearFlags = ClearFlags::Nothing;
+    else r.error("field \"clearFlags\" must be \"skybox\", \"solidColor\", \"depth\" or \"nothing\"");
+  }
   r.field("orthographic", orthographic);
   r.field("orthographicSize", orthographicSize);
   r.field("targetTexture", targetTexture);

@@ -344,3 +344,20 @@ TEST_F(Play, FirstContactAndPocketBoost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Play, HidingTheLaneDoesNotKnockPinsDown) {
+  bootToMenu();
+  runOk(startSingle("Al") + "bowl 3\n");
+  mainScript& m = game();
+  ASSERT_EQ(m.curShot, 1);
+  const int down = m.totalFallenPins;
+  // The pause menu's background covers and hides the lane, then shows it again.
+  runOk("back\nwait 1\ntap Canvas/AllParent/Pause/ResumeBtn\nwait 1\n");
+  EXPECT_EQ(m.totalFallenPins, down);
+  runOk("back\nwait 1\ntap Canvas/AllParent/Pause/SelectBallBtn\nwait 1.5\ntap Canvas/AllParent/BallSelect/OkBtn\nwait 1\n");
+  EXPECT_EQ(m.totalFallenPins, down);
+}
+
+}  // namespace

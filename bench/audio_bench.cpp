@@ -1,0 +1,83 @@
+// Cost of making every game clip at start-up, and of mixing a busy moment
+// (music, the rolling loop, a strike's crashes and a cheer) on the device
+// thread. Run: build/release/bench/pindrift_bench --benchmark_filter=Audio
+//
+// Mixing share of one core = time per 1024-frame buffer / buffer length
+// (21.3 ms at 48 kHz) = 100 / realtime_x per cent.
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+#include "content/audio/AudioClips.h"
+#include "platform/audio/ClipLibrary.h"
+#include "platform/audio/Mixer.h"
+
+namespace {
+
+using pf::audio::ClipLibrary;
+
+// Every clip, on the worker threads the game uses (one per core).
+void BM_AudioGenerateAll(benchmark::State& state) {
+  registerAudioClips();
+  auto& lib = ClipLibrary::instance();
+  for (auto _ : state) {
+    lib.clearSamples();
+    lib.generateAll(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    lib.waitAll();
+  }
+  state.counters["threads"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_AudioGenerateAll)->Args({48000, 0})->Args({48000, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One clip at a time on one thread, to see where the time goes.
+void BM_AudioGenerateClip(benchmark::State& state) {
+  registerAudioClips();
+  const auto names = audioClipNames();
+  const std::string& name = names[static_cast<size_t>(state.range(0))];
+  const auto* def = ClipLibrary::instance().def(name);
+  for (auto _ : state) benchmark::DoNotOptimize(def->generate(48000));
+  state.SetLabel(name);
+}
+BENCHMARK(BM_AudioGenerateClip)->DenseRange(0, 18)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+pf::audio::ClipRef noiseClip(int rate, int channels, double seconds) {
+  auto c = std::make_shared<pf::audio::Clip>();
+  c->rate = rate;
+  c->channels = channels;
+  c->samples.resize(static_cast<size_t>(seconds * rate) * static_cast<size_t>(channels));
+  uint32_t x = 1;
+  for (float& s : c->samples) s = static_cast<float>((x = x * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+  return {c, c->frames(), rate};
+}
+
+// A strike at its busiest: music, rolling, two crashes, the pins' cheer and
+// a click, all at once, clips at `clipRate` into a 48 kHz device.
+void BM_AudioMixBusy(benchmark::State& state) {
+  const int deviceRate = 48000, clipRate = static_cast<int>(state.range(0)), frames = 1024;
+  pf::audio::Mixer m(deviceRate);
+  const auto music = noiseClip(clipRate, 2, 70.0), rolling = noiseClip(clipRate, 1, 4.0);
+  const auto crash = noiseClip(clipRate, 2, 2.6), cheer = noiseClip(clipRate, 2, 4.2), click = noiseClip(clipRate, 1, 0.08);
+  std::vector<float> out(static_cast<size_t>(frames) * 2);
+  int64_t n = 0;
+  for (auto _ : state) {
+    if (n++ % 100 == 0) {
+      m.clear();
+      m.play(1, music, 0.75f, 1.0f, true, true);
+      m.play(2, rolling, 0.9f, 1.0f, true, true);
+      m.play(3, crash, 1.0f, 1.0f, false, false);
+      m.play(3, crash, 1.0f, 1.0f, false, false);
+      m.play(3, cheer, 1.0f, 1.0f, false, false);
+      m.play(4, click, 1.0f, 1.0f, false, false);
+    }
+    m.setSourceGain(2, 0.5f + 0.4f * static_cast<float>(n % 7) / 7.0f);  // the rolling volume follows the ball
+    m.render(out.data(), frames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  // Seconds of audio mixed per second of one core: the share of a core is 100 / this, in per cent.
+  state.counters["realtime_x"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * frames / deviceRate, benchmark::Counter::kIsRate);
+  state.counters["voices"] = m.voiceCount();
+}
+BENCHMARK(BM_AudioMixBusy)->Arg(48000)->Arg(44100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

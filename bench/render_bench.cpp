@@ -1,0 +1,69 @@
+// Offscreen drawing of the lane (software GL here): the whole frame at
+// 1080 x 1920 with and without the lane's mirror, with draw calls,
+// triangles and texture memory as counters. Skipped without GLES 3.
+// Run: build/release/bench/pindrift_bench --benchmark_filter=Lane
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "effects/DiffuseReflection.h"
+#include "game/boot.h"
+#include "game/mainScript.h"
+#include "platform/Camera.h"
+#include "platform/Log.h"
+#include "platform/Script.h"
+#include "platform/Window.h"
+#include "platform/render/Renderer.h"
+
+namespace {
+
+void BM_LaneFrame(benchmark::State& st) {
+  const bool mirror = st.range(0) != 0;
+  pf::setLogLevel(pf::LogLevel::Error);
+  pf::WindowOptions wo;
+  wo.offscreen = true;
+  wo.width = 270;
+  wo.height = 480;
+  std::string err;
+  auto window = pf::Window::open(wo, err);
+  if (!window) {
+    st.SkipWithError(("no GLES 3 context: " + err).c_str());
+    return;
+  }
+  const std::string data = std::filesystem::temp_directory_path() / "pd_render_bench";
+  std::filesystem::remove_all(data);
+  BootOptions o;
+  o.dataDir = data;
+  o.width = 1080;
+  o.height = 1920;
+  auto engine = bootGame(o);
+  {
+    pf::ScriptRunner r(*engine);
+    r.loadText(
+        "wait 9\ntap Canvas/AllParent/MainMenu/SinglePlayerBtn\nwait 1\n"
+        "type Canvas/AllParent/EnterName/NamePlayer1 Bench\ntap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n"
+        "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\npress 270 480\nrelease\nwait 1\n");
+    r.attach();
+    for (int guard = 0; guard < 100000 && !r.finished(); ++guard) engine->frame();
+    engine->beforeInput = nullptr;
+  }
+  pf::Renderer renderer(*engine);
+  renderer.drawEveryFrame = false;
+  if (auto* m = engine->find("levelParent/lane")->get<DiffuseReflection>()) m->setEnabled(mirror);
+  renderer.renderFrame();  // uploads and first-use set-up
+  renderer.finish();
+  for (auto _ : st) {
+    renderer.renderFrame();
+    renderer.finish();
+  }
+  const pf::RenderStats& s = renderer.stats();
+  st.counters["drawCalls"] = s.drawCalls;
+  st.counters["triangles"] = s.triangles;
+  st.counters["cameras"] = s.cameraCount;
+  st.counters["textureMB"] = static_cast<double>(s.textureBytes) / (1024.0 * 1024.0);
+  const pf::Camera* cam = engine->find("Camera")->get<pf::Camera>();
+  st.counters["gameCamCalls"] = s.drawCallsOf(*cam);
+}
+BENCHMARK(BM_LaneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

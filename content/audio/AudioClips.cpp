@@ -1,0 +1,52 @@
+#include "content/audio/AudioClips.h"
+
+#include <functional>
+
+#include "content/audio/Generators.h"
+#include "platform/audio/ClipLibrary.h"
+
+namespace {
+
+struct Entry {
+  std::string name;
+  double seconds;
+  int channels;
+  bool loop;
+  std::function<std::vector<float>(int)> make;
+};
+
+std::vector<Entry> entries() {
+  using namespace snd;
+  std::vector<Entry> e = {
+      {"ui_click", UI_CLICK_SECONDS, 1, false, uiClick},
+      {"pin_single", PIN_SINGLE_SECONDS, 2, false, pinSingle},
+      {"ball_rolling", BALL_ROLLING_SECONDS, 1, true, ballRolling},
+      {"gutter_0", GUTTER_SECONDS, 2, false, gutter},
+      {"game_complete", GAME_COMPLETE_SECONDS, 2, false, gameCompleteChime},
+      {"game_complete_tune", gameCompleteTuneSeconds(), 2, false, gameCompleteTune},
+  };
+  for (int k = 0; k < 4; ++k)
+    e.push_back({"pin_strike_" + std::to_string(k), PIN_STRIKE_SECONDS, 2, false, [k](int r) { return pinStrike(r, k); }});
+  for (int k = 0; k < 3; ++k) {
+    e.push_back({"cheer_strike_" + std::to_string(k), CHEER_STRIKE_SECONDS, 2, false, [k](int r) { return cheerStrike(r, k); }});
+    e.push_back({"cheer_spare_" + std::to_string(k), CHEER_SPARE_SECONDS, 2, false, [k](int r) { return cheerSpare(r, k); }});
+    e.push_back({"music_track_" + std::to_string(k), musicTrackSeconds(k), 2, true, [k](int r) { return musicTrack(r, k); }});
+  }
+  return e;
+}
+
+}  // namespace
+
+void registerAudioClips() {
+  auto& lib = pf::audio::ClipLibrary::instance();
+  for (Entry& e : entries()) {
+    if (lib.has(e.name)) continue;
+    lib.add(e.name, {e.seconds, e.channels, e.loop, std::move(e.make)});
+  }
+}
+
+std::vector<std::string> audioClipNames() {
+  std::vector<std::string> out;
+  for (const Entry& e : entries()) out.push_back(e.name);
+  return out;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// A small song renderer for the music: instruments that render one note
+// each, a song with a dry bus and a reverb send, harmony helpers (chords,
+// scales, voicings) and a phrase-shaped melody writer. A looping song renders
+// notes past its end onto its start, reverb tail included, so it repeats
+// without a seam.
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "content/audio/Synth.h"
+
+namespace snd {
+
+enum class Inst { EPiano, Bass, Kick, Snare, Brush, HatClosed, HatOpen, Shaker, Clap, Lead, Marimba, Vibes, Pad, Brass, Bell, Crash };
+
+struct Chord {
+  int root;                // pitch class, 0 = C
+  std::vector<int> tones;  // intervals above the root, semitones
+};
+/// "F:maj9", "A:m7", "C:7sus4", "Bb:maj7", "F#:m7b5", …
+Chord chord(const std::string& name);
+/// Chord tones placed in [lo, lo + 12) (a close voicing that moves little).
+std::vector<int> voicing(const Chord& c, int lo);
+/// The chord's root in [lo, lo + 12).
+int rootIn(const Chord& c, int lo);
+
+class Song {
+ public:
+  /// beats of 60 / bpm seconds; swing8 delays off-beat eighths by that share
+  /// of a beat (0.17 ≈ triplet feel), swing16 off-beat sixteenths likewise.
+  Song(int rate, float bpm, int bars, bool loop, uint64_t seed, double extraSeconds = 0.0);
+  double seconds() const { return dry_.frames / static_cast<double>(dry_.rate); }
+  float bpm() const { return bpm_; }
+  int bars() const { return bars_; }
+  float swing8 = 0.0f, swing16 = 0.0f;
+  /// Seconds at a beat position (swing applied).
+  double at(double beat) const;
+  /// Plays a note: start and length in beats, MIDI pitch, velocity 0..1.
+  void note(Inst inst, double beat, double beats, float pitch, float vel, float pan = 0.0f, float send = 0.2f);
+  /// Plays every pitch of a voicing (spread a little in time and across the field).
+  void chordNotes(Inst inst, double beat, double beats, const std::vector<int>& pitches, float vel, float spread,
+                  float send);
+  Rng& rng() { return rng_; }
+  /// Reverb, seam folding, DC removal and the final peak level.
+  std::vector<float> finish(float peakDb, float roomSize, float damp, float wet);
+  /// The dry mix with its reverb, unfinished (a section of a longer song).
+  Buffer mix(float roomSize, float damp, float wet);
+
+ private:
+  struct Made {
+    Inst inst;
+    float hz, dur, vel;
+    std::vector<float> samples;
+  };
+  struct Event {
+    uint64_t key;  // which made note
+    int64_t at;    // start frame
+    float gain, pan, send;
+  };
+  /// Makes the distinct notes and mixes every played one.
+  void render();
+  int rate_;
+  float bpm_;
+  int bars_;
+  bool loop_;
+  uint64_t seed_;
+  Rng rng_;
+  Buffer dry_, send_;
+  // Songs repeat themselves: notes of the same instrument, pitch, length and
+  // touch are made once.
+  std::unordered_map<uint64_t, Made> made_;
+  std::vector<Event> events_;
+};
+
+/// A looping song in eight-bar sections: each distinct section letter of
+/// `form` ("AABA") is written by write(song, letter) as bars 0-7 of its own
+/// song and rendered once (the distinct ones in parallel); the sections are
+/// then laid end to end, each one's ringing tail running into the next and
+/// the last one's onto the start, so the loop has no seam.
+struct Room {
+  float size, damp, wet;
+};
+std::vector<float> renderForm(int rate, float bpm, const std::string& form, uint64_t seed,
+                              const std::function<void(Song&, char)>& write, float swing8, float swing16, Room room,
+                              float peakDb);
+/// Seconds of a form of eight-bar sections.
+inline double formSeconds(float bpm, const std::string& form) { return form.size() * 8 * 4 * 60.0 / bpm; }
+
+/// Writes a melody over `bars` bars from `firstBar`: rhythm cells in a
+/// phrase shape (statement, answer, restatement, cadence), chord tones on the
+/// strong beats, steps of the scale between, a long note to end.
+struct MelodyStyle {
+  std::vector<int> scale;  ///< pitch classes of the key
+  int lo, hi;              ///< MIDI range
+  float busy = 0.5f;       ///< 0 sparse .. 1 many short notes
+};
+struct MelodyNote {
+  double beat, beats;
+  int pitch;
+  float vel;
+};
+std::vector<MelodyNote> writeMelody(const std::vector<Chord>& chordPerBar, int bars, const MelodyStyle& style, Rng& rng);
+
+}  // namespace snd

@@ -1,0 +1,132 @@
+#include "platform/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include "platform/Input.h"
+#include "platform/Log.h"
+
+namespace pf {
+
+std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error) {
+  if (o.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("video: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // Touch and mouse are kept apart: a touch must not also arrive as a click.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (o.offscreen ? 0u : static_cast<Uint32>(SDL_WINDOW_RESIZABLE));
+  SDL_Window* w = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+  if (!w) {
+    error = std::string("window: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  if (!ctx) {
+    error = std::string("GLES 3.0 context: ") + SDL_GetError();
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  auto win = std::unique_ptr<Window>(new Window());
+  win->window_ = w;
+  win->context_ = ctx;
+  win->offscreen_ = o.offscreen;
+  win->vsync_ = o.vsync && !o.offscreen && SDL_GL_SetSwapInterval(1) == 0;
+  if (!win->vsync_) SDL_GL_SetSwapInterval(0);
+  SDL_GL_GetDrawableSize(w, &win->w_, &win->h_);
+  if (win->w_ <= 0 || win->h_ <= 0) {
+    win->w_ = o.width;
+    win->h_ = o.height;
+  }
+  SDL_StopTextInput();
+  return win;
+}
+
+Window::~Window() {
+  if (textInput_) SDL_StopTextInput();
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Window::pumpEvents(Input& in, bool& quit) {
+  // Pixels with the origin at the bottom-left corner of the drawable.
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+  const float sx = static_cast<float>(w_) / static_cast<float>(std::max(ww, 1));
+  const float sy = static_cast<float>(h_) / static_cast<float>(std::max(wh, 1));
+  auto mouse = [&](int x, int y) { return Vec2(static_cast<float>(x) * sx, static_cast<float>(h_) - static_cast<float>(y) * sy); };
+  auto finger = [&](float x, float y) { return Vec2(x * static_cast<float>(w_), (1.0f - y) * static_cast<float>(h_)); };
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: quit = true; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &w_, &h_);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && finger_ < 0)
+          in.pushPointerDown(mouse(e.button.x, e.button.y));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && finger_ < 0) in.pushPointerMove(mouse(e.motion.x, e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && finger_ < 0)
+          in.pushPointerUp(mouse(e.button.x, e.button.y));
+        break;
+      case SDL_FINGERDOWN:
+        if (finger_ < 0) {
+          finger_ = static_cast<long long>(e.tfinger.fingerId);
+          in.pushPointerDown(finger(e.tfinger.x, e.tfinger.y));
+        }
+        break;
+      case SDL_FINGERMOTION:
+        if (static_cast<long long>(e.tfinger.fingerId) == finger_) in.pushPointerMove(finger(e.tfinger.x, e.tfinger.y));
+        break;
+      case SDL_FINGERUP:
+        if (static_cast<long long>(e.tfinger.fingerId) == finger_) {
+          in.pushPointerUp(finger(e.tfinger.x, e.tfinger.y));
+          finger_ = -1;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        switch (e.key.keysym.sym) {
+          case SDLK_ESCAPE:
+          case SDLK_AC_BACK: in.pushBack(); break;
+          case SDLK_RETURN:
+          case SDLK_KP_ENTER: in.pushReturn(); break;
+          default: break;
+        }
+        break;
+      case SDL_TEXTINPUT: in.pushText(e.text.text); break;
+      default: break;
+    }
+    // Backspace repeats while held, like typing does.
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_BACKSPACE) in.pushBackspace();
+  }
+  // The on-screen keyboard (and desktop text input) while a field wants it.
+  if (in.keyboardRequested != textInput_) {
+    textInput_ = in.keyboardRequested;
+    if (textInput_) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  }
+}
+
+void Window::swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
+
+}  // namespace pf

@@ -1,0 +1,164 @@
+#include "platform/audio/ClipLibrary.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Log.h"
+#include "platform/audio/Denormals.h"
+
+namespace pf::audio {
+
+ClipLibrary& ClipLibrary::instance() {
+  static ClipLibrary lib;
+  return lib;
+}
+
+ClipLibrary::~ClipLibrary() { joinWorkers(); }
+
+void ClipLibrary::add(const std::string& name, ClipDef def) {
+  std::lock_guard lock(mu_);
+  Entry& e = entries_[name];
+  e.def = std::move(def);
+  e.def.channels = std::clamp(e.def.channels, 1, 2);
+  e.def.seconds = std::max(0.0, e.def.seconds);
+  e.state = State::Pending;
+  e.pcm.reset();
+}
+
+bool ClipLibrary::has(const std::string& name) const {
+  std::lock_guard lock(mu_);
+  return entries_.count(name) != 0;
+}
+
+const ClipDef* ClipLibrary::def(const std::string& name) const {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(name);
+  return it == entries_.end() ? nullptr : &it->second.def;
+}
+
+std::vector<std::string> ClipLibrary::names() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> out;
+  for (auto& [n, e] : entries_) out.push_back(n);
+  return out;
+}
+
+int64_t ClipLibrary::frames(const std::string& name, int rate) const {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return 0;
+  return static_cast<int64_t>(std::llround(it->second.def.seconds * rate));
+}
+
+int ClipLibrary::rate() const {
+  std::lock_guard lock(mu_);
+  return rate_;
+}
+
+std::shared_ptr<const Clip> ClipLibrary::make(const std::string& name, const ClipDef& def, int rate) const {
+  auto clip = std::make_shared<Clip>();
+  clip->rate = rate;
+  clip->channels = def.channels;
+  clip->loop = def.loop;
+  const size_t want = static_cast<size_t>(std::llround(def.seconds * rate)) * static_cast<size_t>(def.channels);
+  if (def.generate) {
+    NoDenormals flush;
+    clip->samples = def.generate(rate);
+  }
+  if (clip->samples.size() != want) {
+    logError("audio: clip \"" + name + "\" made " + std::to_string(clip->samples.size()) + " samples, expected " +
+             std::to_string(want));
+    clip->samples.resize(want, 0.0f);
+  }
+  // A bad generator must not take the mix down with it.
+  for (float& s : clip->samples)
+    if (!std::isfinite(s)) s = 0.0f;
+  return clip;
+}
+
+void ClipLibrary::generateAll(int rate, int threads) {
+  joinWorkers();
+  std::vector<std::pair<double, std::string>> jobs;
+  {
+    std::lock_guard lock(mu_);
+    rate_ = rate;
+    for (auto& [n, e] : entries_) {
+      if (e.state == State::Ready && e.pcm && e.pcm->rate != rate) {
+        e.state = State::Pending;
+        e.pcm.reset();
+      }
+      if (e.state == State::Pending) jobs.emplace_back(e.def.seconds * e.def.channels, n);
+    }
+  }
+  // Longest first, so the long tracks do not finish last on their own.
+  std::sort(jobs.begin(), jobs.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  std::vector<std::string> order;
+  for (auto& j : jobs) order.push_back(j.second);
+  if (order.empty()) return;
+  // Half the cores by default: the long clips split their own work across
+  // threads, and more workers than that only crowd them.
+  unsigned n = threads > 0 ? static_cast<unsigned>(threads)
+                           : std::clamp(std::thread::hardware_concurrency() / 2u, 1u, 8u);
+  n = std::min<unsigned>(n, static_cast<unsigned>(order.size()));
+  {
+    std::lock_guard lock(mu_);
+    nextJob_ = 0;
+  }
+  for (unsigned k = 0; k < n; ++k) workers_.emplace_back([this, order] { workerLoop(order); });
+}
+
+void ClipLibrary::workerLoop(std::vector<std::string> order) {
+  std::unique_lock lock(mu_);
+  while (nextJob_ < order.size()) {
+    const std::string& name = order[nextJob_++];
+    auto it = entries_.find(name);
+    if (it == entries_.end() || it->second.state != State::Pending) continue;
+    it->second.state = State::Making;
+    const ClipDef def = it->second.def;
+    const int rate = rate_;
+    lock.unlock();
+    auto pcm = make(name, def, rate);
+    lock.lock();
+    it->second.pcm = std::move(pcm);
+    it->second.state = State::Ready;
+    ready_.notify_all();
+  }
+}
+
+std::shared_ptr<const Clip> ClipLibrary::get(const std::string& name) {
+  std::unique_lock lock(mu_);
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return nullptr;
+  Entry& e = it->second;
+  ready_.wait(lock, [&] { return e.state != State::Making; });
+  if (e.state == State::Ready && e.pcm && e.pcm->rate == rate_) return e.pcm;
+  e.state = State::Making;
+  const ClipDef def = e.def;
+  const int rate = rate_;
+  lock.unlock();
+  auto pcm = make(name, def, rate);
+  lock.lock();
+  e.pcm = pcm;
+  e.state = State::Ready;
+  ready_.notify_all();
+  return pcm;
+}
+
+void ClipLibrary::waitAll() { joinWorkers(); }
+
+void ClipLibrary::joinWorkers() {
+  for (auto& t : workers_)
+    if (t.joinable()) t.join();
+  workers_.clear();
+}
+
+void ClipLibrary::clearSamples() {
+  joinWorkers();
+  std::lock_guard lock(mu_);
+  for (auto& [n, e] : entries_) {
+    e.state = State::Pending;
+    e.pcm.reset();
+  }
+}
+
+}  // namespace pf::audio

@@ -1,0 +1,76 @@
+#pragma once
+// Named clips the game plays. Content registers a generator per name with the
+// clip's exact length; the samples are made on worker threads once a device
+// that needs them opens, so a silent device never pays for them.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/Clip.h"
+
+namespace pf::audio {
+
+/// How one named clip is made.
+struct ClipDef {
+  double seconds = 1.0;  ///< exact length; the generator must fill round(seconds × rate) frames
+  int channels = 1;      ///< 1 or 2
+  bool loop = false;     ///< repeats seamlessly (music, the rolling rumble)
+  /// Interleaved samples at the given rate (frames × channels values).
+  std::function<std::vector<float>(int rate)> generate;
+};
+
+class ClipLibrary {
+ public:
+  /// The process-wide library (never destroyed before its workers finish).
+  static ClipLibrary& instance();
+  ~ClipLibrary();
+
+  /// Adds or replaces a clip definition. Call before generation starts.
+  void add(const std::string& name, ClipDef def);
+  bool has(const std::string& name) const;
+  /// Null when unknown.
+  const ClipDef* def(const std::string& name) const;
+  /// Every registered name, sorted.
+  std::vector<std::string> names() const;
+  /// Length of a clip in frames at rate; 0 when unknown.
+  int64_t frames(const std::string& name, int rate) const;
+
+  /// Starts making every clip at rate on up to `threads` workers (0: half the
+  /// cores, at most 8). Clips already made at another rate are made again.
+  void generateAll(int rate, int threads = 0);
+  /// The rate clips are made at (the last generateAll, else 44100).
+  int rate() const;
+  /// The samples of name, waiting for a worker that is making it, or making
+  /// it on this thread when nobody has started. Null when unknown.
+  std::shared_ptr<const Clip> get(const std::string& name);
+  /// Waits until every started clip is made.
+  void waitAll();
+  /// Drops made samples (tests, benchmarks).
+  void clearSamples();
+
+ private:
+  enum class State { Pending, Making, Ready };
+  struct Entry {
+    ClipDef def;
+    State state = State::Pending;
+    std::shared_ptr<const Clip> pcm;
+  };
+  std::shared_ptr<const Clip> make(const std::string& name, const ClipDef& def, int rate) const;
+  void workerLoop(std::vector<std::string> order);
+  void joinWorkers();
+
+  mutable std::mutex mu_;
+  std::condition_variable ready_;
+  std::map<std::string, Entry> entries_;
+  int rate_ = 44100;
+  size_t nextJob_ = 0;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace pf::audio

@@ -1,0 +1,79 @@
+#pragma once
+// What the physics world keeps per body and per standalone collider
+// (internal to the physics world).
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/Node.h"
+#include "platform/Physics.h"
+#include "platform/physics/Shapes.h"
+
+namespace pf::physics {
+
+inline int layerBit(const Collider& c) {
+  const int l = c.node()->layer;
+  return l >= 0 && l < 32 ? int(1u << l) : 0;
+}
+
+/// Common head of both entries; a Bullet object's user pointer points here.
+struct Entry {
+  bool isBody = false;
+  /// Collider of a shape part (a contact's or ray hit's child index).
+  virtual Collider* colliderFor(int childIndex) const = 0;
+  /// Bit per layer its colliders are on (ray masks test these).
+  virtual int layerBits() const = 0;
+  virtual ~Entry() = default;
+};
+
+/// A dynamic or kinematic body: the RigidBody and every enabled solid
+/// collider on its node and below that belongs to it, flattened into one
+/// shape (a compound when there is more than one piece).
+struct BodyEntry : Entry {
+  RigidBody* rb = nullptr;
+  ShapeSet shapes;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btDefaultMotionState> motion;  // kinematic bodies only
+  std::unique_ptr<btRigidBody> body;
+  std::vector<Collider*> colliders;       // the solid colliders it is made of
+  std::vector<Collider*> pieceCollider;   // per compound child: its collider
+  std::vector<unsigned> versions;         // shape versions the shape was built from
+  bool needsRebuild = true;
+  bool inWorld = false;
+  // What was last written back, to tell game writes from our own.
+  Vec3 lastLocalPos{0.0f};
+  Quat lastLocalRot{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 lastVel{0.0f}, lastAngVel{0.0f};
+  bool lastKinematic = false;
+
+  Collider* colliderFor(int childIndex) const override {
+    if (pieceCollider.empty()) return colliders.empty() ? nullptr : colliders.front();
+    if (childIndex < 0 || childIndex >= static_cast<int>(pieceCollider.size())) return pieceCollider.front();
+    return pieceCollider[static_cast<size_t>(childIndex)];
+  }
+  int layerBits() const override {
+    int bits = 0;
+    for (const Collider* c : colliders) bits |= layerBit(*c);
+    return bits;
+  }
+};
+
+/// A collider with no body (static), or any trigger: its own Bullet object
+/// that follows its node.
+struct ObjectEntry : Entry {
+  Collider* col = nullptr;
+  ShapeSet shapes;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCollisionObject> obj;
+  btTransform local = btTransform::getIdentity();  // the one piece's place in the node's frame
+  Mat4 lastWorld{0.0f};
+  unsigned version = 0;
+  bool moving = false;  // under a body: pairs with static colliders too
+
+  Collider* colliderFor(int) const override { return col; }
+  int layerBits() const override { return layerBit(*col); }
+};
+
+}  // namespace pf::physics

@@ -1,0 +1,901 @@
+// The Bullet world. Sections: settings; registration (bodies and standalone
+// colliders join and leave); building Bullet objects; the step (sync in,
+// world step, sync out); events; ray casts.
+#include "platform/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/Log.h"
+#include "platform/Node.h"
+#include "platform/Scene.h"
+#include "platform/physics/Entries.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
+namespace pf::physics {
+
+/// The world's way into the components' private bookkeeping.
+class PhysicsWorldAccess {
+ public:
+  static BodyEntry*& entry(RigidBody& b) { return b.entry_; }
+  static ObjectEntry*& entry(Collider& c) { return c.entry_; }
+  static BodyEntry*& body(Collider& c) { return c.body_; }
+  static uint32_t& id(Collider& c) { return c.physicsId_; }
+};
+using A = PhysicsWorldAccess;
+
+namespace {
+
+// A trigger pair starts overlapping below 0 and stops above this distance,
+// so a pin resting on a volume's face does not flicker in and out.
+constexpr float TRIGGER_EXIT_SLACK = 0.005f;
+// Slower than this (units/s, and rad/s) a body is at rest, not moving.
+constexpr float REST_SPEED = 1e-3f;
+// Solid pairs count as touching from this distance.
+constexpr float TOUCH_DISTANCE = 0.005f;
+
+PhysicsWorld*& instance() {
+  static PhysicsWorld* w = nullptr;
+  return w;
+}
+
+bool readVec3(const Json& j, Vec3& out) {
+  if (!j.is_array() || j.size() != 3) return false;
+  for (size_t k = 0; k < 3; ++k)
+    if (!j[k].is_number()) return false;
+  out = Vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
+  return true;
+}
+
+btTransform transformOf(const Node& n) {
+  btTransform t;
+  t.setOrigin(bt(n.worldPosition()));
+  t.setRotation(bt(glm::normalize(n.worldRotation())));
+  return t;
+}
+
+// A collider node's frame relative to its body's node (scale split off).
+void relativeTo(const Node& body, const Node& col, btTransform& rel, Vec3& scale) {
+  const Mat4 bodyFrame = glm::translate(Mat4(1.0f), body.worldPosition()) * glm::mat4_cast(body.worldRotation());
+  const Mat4 m = glm::inverse(bodyFrame) * col.worldMatrix();
+  scale = lossyScale(m);
+  glm::mat3 r(m);
+  for (int k = 0; k < 3; ++k)
+    if (scale[k] > 1e-9f) r[k] /= scale[k];
+  rel.setOrigin(bt(Vec3(m[3])));
+  rel.setRotation(bt(glm::normalize(glm::quat_cast(r))));
+}
+
+// One piece at the object's origin is used as it is; anything else becomes
+// a compound (made into compound, which owns nothing but the layout).
+btCollisionShape* combine(const std::vector<Piece>& pieces, std::unique_ptr<btCompoundShape>& compound) {
+  const Piece& first = pieces.front();
+  if (pieces.size() == 1 && first.local.getOrigin().isZero() && first.local.getRotation() == btQuaternion::getIdentity())
+    return first.shape;
+  compound = std::make_unique<btCompoundShape>(true, static_cast<int>(pieces.size()));
+  for (const auto& p : pieces) compound->addChildShape(p.local, p.shape);
+  return compound.get();
+}
+
+uint64_t pairKey(const Collider& a, const Collider& b) {
+  const uint32_t x = A::id(const_cast<Collider&>(a)), y = A::id(const_cast<Collider&>(b));
+  return x < y ? (uint64_t(x) << 32) | y : (uint64_t(y) << 32) | x;
+}
+
+// Every enabled component on the collider's node, and on its body's node
+// when that is another node.
+template <class F>
+void deliver(Collider& c, F&& f) {
+  Node* nodes[2] = {c.node(), nullptr};
+  if (RigidBody* b = c.attachedBody(); b && b->node() != c.node()) nodes[1] = b->node();
+  for (Node* n : nodes) {
+    if (!n) continue;
+    // Index loop: a handler may attach components.
+    for (size_t k = 0; k < n->components().size(); ++k) {
+      Component* comp = n->components()[k].get();
+      if (comp->isActiveAndEnabled()) f(*comp);
+    }
+  }
+}
+
+}  // namespace
+
+WorldSettings WorldSettings::fromJson(const Json& j, std::string& error) {
+  WorldSettings s;
+  if (!j.is_object()) {
+    error = "\"physics\" must be an object";
+    return s;
+  }
+  auto bad = [&](const std::string& key) {
+    if (!error.empty()) error += "; ";
+    error += "\"" + key + "\" has the wrong kind of value";
+  };
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    const Json& v = it.value();
+    if (k == "gravity") {
+      if (!readVec3(v, s.gravity)) bad(k);
+    } else if (k == "substeps") {
+      if (v.is_number_integer() && v.get<int>() >= 1 && v.get<int>() <= 8) s.substeps = v.get<int>();
+      else bad(k);
+    } else if (k == "solverIterations") {
+      if (v.is_number_integer() && v.get<int>() >= 1 && v.get<int>() <= 100) s.solverIterations = v.get<int>();
+      else bad(k);
+    } else if (k == "sleepLinear" || k == "sleepAngular") {
+      if (!v.is_number() || v.get<float>() < 0.0f) bad(k);
+      else (k == "sleepLinear" ? s.sleepLinear : s.sleepAngular) = v.get<float>();
+    } else if (k != "notes") {
+      if (!error.empty()) error += "; ";
+      error += "unknown key \"" + k + "\"";
+    }
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------- state
+
+struct PhysicsWorld::Impl {
+  // Trigger pairs need only "do they overlap", not contact points: GJK
+  // without the penetration depth search, which is what made a rack standing
+  // in its fall volume cost as much as a strike.
+  struct Dispatcher : btCollisionDispatcher {
+    Impl* impl;
+    Dispatcher(btCollisionConfiguration* c, Impl* i) : btCollisionDispatcher(c), impl(i) { setNearCallback(&near); }
+    static void near(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+      auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+      auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+      if (a->hasContactResponse() && b->hasContactResponse()) {
+        defaultNearCallback(pair, d, info);
+        return;
+      }
+      static_cast<Dispatcher&>(d).impl->triggerPair(*a, *b, d.needsCollision(a, b));
+    }
+  };
+  btDefaultCollisionConfiguration config;
+  Dispatcher dispatcher{&config, this};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  WorldSettings settings;
+
+  std::vector<std::unique_ptr<BodyEntry>> bodies;
+  std::vector<std::unique_ptr<ObjectEntry>> objects;
+  bool structureDirty = false;
+  uint32_t nextId = 1;
+
+  struct Pair {
+    Collider* a = nullptr;  // lower id
+    Collider* b = nullptr;
+    bool trigger = false;
+  };
+  std::map<uint64_t, Pair> pairs;
+  // Trigger pairs ended by a side leaving the world; reported at the next step.
+  std::vector<std::pair<Collider*, Collider*>> pendingExits;
+  uint64_t querySyncFrame = ~uint64_t(0);
+
+  Impl() { apply(); }
+  ~Impl() {
+    for (auto& b : bodies) removeBodyObject(*b);
+    for (auto& o : objects)
+      if (o->obj) world.removeCollisionObject(o->obj.get());
+  }
+
+  void apply() {
+    world.setGravity(bt(settings.gravity));
+    world.getSolverInfo().m_numIterations = settings.solverIterations;
+    for (auto& b : bodies) {
+      if (!b->body) continue;
+      b->body->setSleepingThresholds(settings.sleepLinear, settings.sleepAngular);
+      if (b->inWorld && b->rb->useGravity && !b->rb->isKinematic) b->body->setGravity(bt(settings.gravity));
+    }
+  }
+
+  // ---- registration ----
+
+  ObjectEntry* findObject(Collider& c) { return A::entry(c); }
+
+  void removeObject(Collider& c) {
+    ObjectEntry* e = A::entry(c);
+    if (!e) return;
+    if (e->obj) world.removeCollisionObject(e->obj.get());
+    A::entry(c) = nullptr;
+    auto it = std::find_if(objects.begin(), objects.end(), [&](auto& p) { return p.get() == e; });
+    if (it != objects.end()) objects.erase(it);
+  }
+
+  void removeBodyObject(BodyEntry& b) {
+    if (b.inWorld && b.body) world.removeRigidBody(b.body.get());
+    b.inWorld = false;
+  }
+
+  void addObject(Collider& c) {
+    if (A::entry(c)) return;
+    auto e = std::make_unique<ObjectEntry>();
+    e->col = &c;
+    A::entry(c) = e.get();
+    objects.push_back(std::move(e));
+    buildObject(*objects.back());
+  }
+
+  // Ends every pair of c; trigger pairs report their exit at the next step.
+  void endPairsOf(Collider& c) {
+    for (auto it = pairs.begin(); it != pairs.end();) {
+      if (it->second.a == &c || it->second.b == &c) {
+        if (it->second.trigger) pendingExits.emplace_back(it->second.a, it->second.b);
+        it = pairs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void colliderOn(Collider& c) {
+    A::id(c) = nextId++;
+    if (!c.isTrigger) {
+      RigidBody* b = c.attachedBody();
+      if (b && b->isActiveAndEnabled() && b->enabled()) {
+        // Joins its body's shape at the next rebuild.
+        if (BodyEntry* be = A::entry(*b)) be->needsRebuild = true;
+        structureDirty = true;
+        return;
+      }
+    }
+    addObject(c);
+  }
+
+  void colliderOff(Collider& c) {
+    endPairsOf(c);
+    removeObject(c);
+    if (BodyEntry* be = A::body(c)) {
+      auto& v = be->colliders;
+      v.erase(std::remove(v.begin(), v.end(), &c), v.end());
+      auto& p = be->pieceCollider;
+      std::replace(p.begin(), p.end(), &c, static_cast<Collider*>(nullptr));
+      be->needsRebuild = true;
+      structureDirty = true;
+      A::body(c) = nullptr;
+    }
+  }
+
+  void bodyOn(RigidBody& rb) {
+    if (A::entry(rb)) return;
+    auto e = std::make_unique<BodyEntry>();
+    e->isBody = true;
+    e->rb = &rb;
+    A::entry(rb) = e.get();
+    bodies.push_back(std::move(e));
+    structureDirty = true;
+  }
+
+  void bodyOff(RigidBody& rb) {
+    BodyEntry* e = A::entry(rb);
+    if (!e) return;
+    std::vector<Collider*> cols = e->colliders;
+    for (Collider* c : cols) {
+      endPairsOf(*c);
+      A::body(*c) = nullptr;
+    }
+    removeBodyObject(*e);
+    A::entry(rb) = nullptr;
+    auto it = std::find_if(bodies.begin(), bodies.end(), [&](auto& p) { return p.get() == e; });
+    if (it != bodies.end()) bodies.erase(it);
+    // Colliders still enabled without their body stand alone (static).
+    for (Collider* c : cols)
+      if (c->isActiveAndEnabled()) addObject(*c);
+  }
+
+  // ---- building ----
+
+  void buildObject(ObjectEntry& e) {
+    if (e.obj) world.removeCollisionObject(e.obj.get());
+    e.obj.reset();
+    e.compound.reset();
+    e.shapes.owned.clear();
+    Collider& c = *e.col;
+    const Mat4 m = c.node()->worldMatrix();
+    e.lastWorld = m;
+    e.version = c.shapeVersion();
+    const auto pieces = makePieces(c, lossyScale(m), e.shapes);
+    if (pieces.empty()) return;
+    // One piece off the node's origin moves the object instead of becoming a
+    // compound of one (a compound against a compound is the slow path).
+    e.local.setIdentity();
+    btCollisionShape* shape = pieces.front().shape;
+    if (pieces.size() == 1) e.local = pieces.front().local;
+    else shape = combine(pieces, e.compound);
+    e.obj = std::make_unique<btCollisionObject>();
+    e.obj->setCollisionShape(shape);
+    e.obj->setWorldTransform(transformOf(*c.node()) * e.local);
+    e.obj->setFriction(c.friction);
+    e.obj->setRestitution(c.restitution);
+    e.obj->setUserPointer(static_cast<Entry*>(&e));
+    e.moving = c.attachedBody() != nullptr;
+    int flags = e.moving ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+    if (c.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    e.obj->setCollisionFlags(flags);
+    if (e.moving) {
+      e.obj->setActivationState(DISABLE_DEACTIVATION);
+      world.addCollisionObject(e.obj.get(), btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter);
+    } else {
+      // Asleep: a static volume is only tested against bodies that move.
+      e.obj->setActivationState(ISLAND_SLEEPING);
+      world.addCollisionObject(e.obj.get(), btBroadphaseProxy::StaticFilter,
+                               btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    }
+  }
+
+  // The solid colliders of rb: on its node and below, up to nodes with a
+  // body of their own.
+  static void collect(Node& n, RigidBody& rb, std::vector<Collider*>& out) {
+    for (auto& comp : n.components())
+      if (auto* c = dynamic_cast<Collider*>(comp.get()); c && !c->isTrigger && c->isActiveAndEnabled())
+        out.push_back(c);
+    for (auto& ch : n.children())
+      if (ch->activeInHierarchy()) {
+        RigidBody* own = ch->get<RigidBody>();
+        if (!own || own == &rb) collect(*ch, rb, out);
+      }
+  }
+
+  void buildBody(BodyEntry& e) {
+    e.needsRebuild = false;
+    RigidBody& rb = *e.rb;
+    Node& node = *rb.node();
+    removeBodyObject(e);
+    for (Collider* c : e.colliders) A::body(*c) = nullptr;
+    e.colliders.clear();
+    collect(node, rb, e.colliders);
+    // Colliders that stood alone until their body came join it.
+    for (Collider* c : e.colliders) {
+      if (A::entry(*c)) {
+        endPairsOf(*c);
+        removeObject(*c);
+      }
+      A::body(*c) = &e;
+    }
+    e.versions.clear();
+    for (Collider* c : e.colliders) e.versions.push_back(c->shapeVersion());
+
+    e.body.reset();
+    e.motion.reset();
+    e.compound.reset();
+    e.shapes.owned.clear();
+    e.pieceCollider.clear();
+    std::vector<Piece> all;
+    std::vector<Collider*> owner;
+    for (Collider* c : e.colliders) {
+      btTransform rel;
+      rel.setIdentity();
+      Vec3 scale(1.0f);
+      if (c->node() != &node) relativeTo(node, *c->node(), rel, scale);
+      else scale = node.localScale;
+      for (Piece p : makePieces(*c, glm::abs(scale), e.shapes)) {
+        p.local = rel * p.local;
+        all.push_back(p);
+        owner.push_back(c);
+      }
+    }
+    e.lastKinematic = rb.isKinematic;
+    if (all.empty()) return;  // a body with nothing to collide waits for a collider
+
+    btCollisionShape* shape = combine(all, e.compound);
+    if (e.compound && e.colliders.size() > 1) e.pieceCollider = owner;
+
+    const bool kinematic = rb.isKinematic;
+    const float mass = kinematic ? 0.0f : std::max(rb.mass, 1e-4f);
+    btVector3 inertia(0, 0, 0);
+    if (!kinematic) {
+      if (rb.inertia.x > 0.0f && rb.inertia.y > 0.0f && rb.inertia.z > 0.0f) inertia = bt(rb.inertia);
+      else shape->calculateLocalInertia(mass, inertia);
+    }
+    const btTransform start = transformOf(node);
+    if (kinematic) e.motion = std::make_unique<btDefaultMotionState>(start);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, e.motion.get(), shape, inertia);
+    info.m_startWorldTransform = start;
+    info.m_linearDamping = std::clamp(rb.drag, 0.0f, 1.0f);
+    info.m_angularDamping = std::clamp(rb.angularDrag, 0.0f, 1.0f);
+    info.m_friction = e.colliders.front()->friction;
+    info.m_restitution = e.colliders.front()->restitution;
+    info.m_linearSleepingThreshold = settings.sleepLinear;
+    info.m_angularSleepingThreshold = settings.sleepAngular;
+    e.body = std::make_unique<btRigidBody>(info);
+    btRigidBody& b = *e.body;
+    b.setUserPointer(static_cast<Entry*>(&e));
+    if (kinematic) {
+      b.setCollisionFlags(b.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      b.setActivationState(DISABLE_DEACTIVATION);
+    } else {
+      b.setLinearVelocity(bt(rb.velocity));
+      b.setAngularVelocity(bt(rb.angularVelocity));
+    }
+    if (rb.continuousCollision) {
+      // Swept sphere a little inside the smallest extent; the sweep starts
+      // once a step moves the body by more than half of that.
+      btVector3 lo, hi;
+      shape->getAabb(btTransform::getIdentity(), lo, hi);
+      const btVector3 ext = (hi - lo) * 0.5f;
+      const float r = std::min({ext.x(), ext.y(), ext.z()});
+      b.setCcdSweptSphereRadius(r * 0.9f);
+      b.setCcdMotionThreshold(r * 0.5f);
+    }
+    if (!rb.useGravity || kinematic) b.setFlags(b.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    const int group = kinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
+    world.addRigidBody(&b, group, btBroadphaseProxy::AllFilter);
+    if (!rb.useGravity) b.setGravity(btVector3(0, 0, 0));
+    if (rb.sleeping && !kinematic) b.setActivationState(ISLAND_SLEEPING);
+    e.inWorld = true;
+    e.lastLocalPos = node.localPosition;
+    e.lastLocalRot = node.localRotation;
+    e.lastVel = rb.velocity;
+    e.lastAngVel = rb.angularVelocity;
+  }
+
+  void flushStructure() {
+    for (auto& b : bodies) {
+      BodyEntry& e = *b;
+      if (!e.needsRebuild) {
+        if (e.lastKinematic != e.rb->isKinematic) e.needsRebuild = true;
+        for (size_t k = 0; k < e.colliders.size() && !e.needsRebuild; ++k)
+          if (e.colliders[k]->shapeVersion() != e.versions[k]) e.needsRebuild = true;
+      }
+      if (e.needsRebuild) buildBody(e);
+    }
+    structureDirty = false;
+  }
+
+  // ---- the step ----
+
+  // Static and trigger objects follow their nodes.
+  void syncObjects() {
+    for (auto& o : objects) {
+      ObjectEntry& e = *o;
+      const Mat4 m = e.col->node()->worldMatrix();
+      if (e.col->shapeVersion() != e.version || lossyScale(m) != lossyScale(e.lastWorld)) {
+        endPairsOf(*e.col);
+        buildObject(e);
+        continue;
+      }
+      if (m == e.lastWorld || !e.obj) continue;
+      e.lastWorld = m;
+      e.obj->setWorldTransform(transformOf(*e.col->node()) * e.local);
+      world.updateSingleAabb(e.obj.get());
+      if (!e.moving) e.obj->setActivationState(ISLAND_SLEEPING);
+    }
+  }
+
+  // Game writes since the last step: teleports, velocities, wakes, impulses.
+  void syncBodiesIn(bool transformsOnly) {
+    for (auto& bp : bodies) {
+      BodyEntry& e = *bp;
+      if (!e.inWorld) continue;
+      RigidBody& rb = *e.rb;
+      Node& n = *rb.node();
+      btRigidBody& b = *e.body;
+      if (rb.isKinematic) {
+        // Bullet moves it to the node during the step and derives its
+        // velocity from the move, so queries see it where it was.
+        if (!transformsOnly) e.motion->setWorldTransform(transformOf(n));
+        continue;
+      }
+      if (n.localPosition != e.lastLocalPos || n.localRotation != e.lastLocalRot) {
+        const btTransform t = transformOf(n);
+        b.setWorldTransform(t);
+        b.setInterpolationWorldTransform(t);
+        b.activate(true);
+        world.updateSingleAabb(&b);
+        e.lastLocalPos = n.localPosition;
+        e.lastLocalRot = n.localRotation;
+      }
+      if (transformsOnly) continue;
+      if (rb.velocity != e.lastVel) {
+        b.setLinearVelocity(bt(rb.velocity));
+        b.setInterpolationLinearVelocity(bt(rb.velocity));
+        b.activate(true);
+      }
+      if (rb.angularVelocity != e.lastAngVel) {
+        b.setAngularVelocity(bt(rb.angularVelocity));
+        b.setInterpolationAngularVelocity(bt(rb.angularVelocity));
+        b.activate(true);
+      }
+      if (rb.wakeRequested) {
+        rb.wakeRequested = false;
+        b.activate(true);
+      }
+      if (rb.hasPendingImpulse) {
+        b.activate(true);
+        b.applyCentralImpulse(bt(rb.pendingImpulse));
+        b.applyTorqueImpulse(bt(rb.pendingAngularImpulse));
+        rb.pendingImpulse = rb.pendingAngularImpulse = Vec3(0.0f);
+        rb.hasPendingImpulse = false;
+      }
+    }
+  }
+
+  void syncBodiesOut() {
+    for (auto& bp : bodies) {
+      BodyEntry& e = *bp;
+      if (!e.inWorld) continue;
+      RigidBody& rb = *e.rb;
+      btRigidBody& b = *e.body;
+      if (rb.isKinematic) {
+        rb.velocity = e.lastVel = toVec(b.getLinearVelocity());
+        rb.angularVelocity = e.lastAngVel = toVec(b.getAngularVelocity());
+        continue;
+      }
+      rb.sleeping = b.getActivationState() == ISLAND_SLEEPING;
+      if (!rb.sleeping && b.getLinearVelocity().length2() < REST_SPEED * REST_SPEED &&
+          b.getAngularVelocity().length2() < REST_SPEED * REST_SPEED) {
+        // Solver noise on a body at rest: keep it exactly where it stands
+        // (game code places a ball and expects it to stay there).
+        b.setWorldTransform(transformOf(*rb.node()));
+        b.setInterpolationWorldTransform(b.getWorldTransform());
+        b.setLinearVelocity(btVector3(0, 0, 0));
+        b.setAngularVelocity(btVector3(0, 0, 0));
+        rb.velocity = e.lastVel = Vec3(0.0f);
+        rb.angularVelocity = e.lastAngVel = Vec3(0.0f);
+        continue;
+      }
+      if (!rb.sleeping) {
+        Node& n = *rb.node();
+        const btTransform& t = b.getWorldTransform();
+        n.setWorldPosition(toVec(t.getOrigin()));
+        n.setWorldRotation(glm::normalize(toQuat(t.getRotation())));
+        e.lastLocalPos = n.localPosition;
+        e.lastLocalRot = n.localRotation;
+      }
+      rb.velocity = e.lastVel = toVec(b.getLinearVelocity());
+      rb.angularVelocity = e.lastAngVel = toVec(b.getAngularVelocity());
+    }
+  }
+
+  // ---- events ----
+
+  enum class Kind { Enter, Exit, Collide };
+  struct Event {
+    Kind kind;
+    Collider* a;
+    Collider* b;
+    Vec3 point{0.0f};
+    Vec3 relVel{0.0f};  // velocity of a relative to b
+  };
+  struct Touch {
+    Collider* a = nullptr;
+    Collider* b = nullptr;
+    float minDist = 1e30f;
+    Vec3 point{0.0f};
+    Vec3 relVel{0.0f};
+  };
+  std::map<uint64_t, Touch> touches;  // reused each step
+  std::vector<Event> events;
+
+  static Vec3 velocityAt(const btCollisionObject* o, const btVector3& p) {
+    if (const btRigidBody* r = btRigidBody::upcast(o)) return toVec(r->getVelocityInLocalPoint(p - r->getCenterOfMassPosition()));
+    return Vec3(0.0f);
+  }
+
+  struct Child {
+    const btCollisionShape* shape;
+    btTransform world;
+    int index;
+  };
+  static void childrenOf(const btCollisionObject& o, std::vector<Child>& out) {
+    out.clear();
+    const btCollisionShape* s = o.getCollisionShape();
+    if (s->isCompound()) {
+      const auto* c = static_cast<const btCompoundShape*>(s);
+      for (int i = 0; i < c->getNumChildShapes(); ++i)
+        out.push_back({c->getChildShape(i), o.getWorldTransform() * c->getChildTransform(i), i});
+    } else {
+      out.push_back({s, o.getWorldTransform(), -1});
+    }
+  }
+  std::vector<Child> kidsA, kidsB;
+
+  void touch(Collider* ca, Collider* cb, float d) {
+    if (!ca || !cb || ca == cb) return;
+    Touch& t = touches[pairKey(*ca, *cb)];
+    if (!t.a) {
+      const bool aFirst = A::id(*ca) < A::id(*cb);
+      t.a = aFirst ? ca : cb;
+      t.b = aFirst ? cb : ca;
+    }
+    t.minDist = std::min(t.minDist, d);
+  }
+
+  // A pair with a trigger on one side, once per world step while their
+  // boxes overlap. When both sides sleep the overlap stands as it was.
+  void triggerPair(const btCollisionObject& a, const btCollisionObject& b, bool awake) {
+    auto* ea = static_cast<Entry*>(a.getUserPointer());
+    auto* eb = static_cast<Entry*>(b.getUserPointer());
+    if (!ea || !eb) return;
+    if (!awake) {
+      for (auto& [key, p] : pairs)
+        if ((owner(*p.a) == ea && owner(*p.b) == eb) || (owner(*p.a) == eb && owner(*p.b) == ea)) touch(p.a, p.b, -1.0f);
+      return;
+    }
+    childrenOf(a, kidsA);
+    childrenOf(b, kidsB);
+    for (const Child& x : kidsA) {
+      if (!x.shape->isConvex()) continue;
+      btVector3 loA, hiA;
+      x.shape->getAabb(x.world, loA, hiA);
+      for (const Child& y : kidsB) {
+        if (!y.shape->isConvex()) continue;
+        btVector3 loB, hiB;
+        y.shape->getAabb(y.world, loB, hiB);
+        if (!TestAabbAgainstAabb2(loA, hiA, loB, hiB)) continue;
+        const auto* sx = static_cast<const btConvexShape*>(x.shape);
+        const auto* sy = static_cast<const btConvexShape*>(y.shape);
+        btGjkEpaSolver2::sResults r;
+        // Distance works on the shapes without their margins and says false
+        // when those cores already overlap.
+        float d = -1.0f;
+        if (btGjkEpaSolver2::Distance(sx, x.world, sy, y.world, btVector3(1, 0, 0), r))
+          d = r.distance - sx->getMargin() - sy->getMargin();
+        touch(ea->colliderFor(x.index), eb->colliderFor(y.index), d);
+      }
+    }
+  }
+
+  static Entry* owner(Collider& c) {
+    if (A::entry(c)) return A::entry(c);
+    return A::body(c);
+  }
+
+  // Adds the contacts of the world step just taken (a fast pin can touch
+  // and leave within one 0.02 s step, so every world step is read).
+  void gatherTouches() {
+    const int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      const int pts = m->getNumContacts();
+      if (pts == 0) continue;
+      auto* ea = static_cast<Entry*>(m->getBody0()->getUserPointer());
+      auto* eb = static_cast<Entry*>(m->getBody1()->getUserPointer());
+      if (!ea || !eb) continue;
+      for (int k = 0; k < pts; ++k) {
+        const btManifoldPoint& p = m->getContactPoint(k);
+        Collider* ca = ea->colliderFor(p.m_index0);
+        Collider* cb = eb->colliderFor(p.m_index1);
+        if (!ca || !cb || ca == cb) continue;
+        // A swept (predictive) contact of a fast body can push before the
+        // shapes meet: it counts as touching once it has pushed.
+        const float d = p.getAppliedImpulse() > 0.0f ? std::min(p.getDistance(), 0.0f) : p.getDistance();
+        const uint64_t key = pairKey(*ca, *cb);
+        Touch& t = touches[key];
+        if (!t.a) {
+          const bool aFirst = A::id(*ca) < A::id(*cb);
+          t.a = aFirst ? ca : cb;
+          t.b = aFirst ? cb : ca;
+        }
+        if (d < t.minDist) {
+          t.minDist = d;
+          t.point = toVec(p.getPositionWorldOnB());
+          const Vec3 rel = velocityAt(m->getBody0(), p.getPositionWorldOnB()) - velocityAt(m->getBody1(), p.getPositionWorldOnB());
+          t.relVel = t.a == ca ? rel : -rel;
+        }
+      }
+    }
+  }
+
+  void updatePairs() {
+    events.clear();
+    for (auto& [a, b] : pendingExits) {
+      // Both sides back in the world before the exit came due (the lane
+      // hidden under the pause menu while time stood still): nothing left;
+      // if they still overlap the pair simply begins again.
+      if (registered(*a) && registered(*b)) continue;
+      events.push_back({Kind::Exit, a, b});
+    }
+    pendingExits.clear();
+    // Pairs that ended.
+    for (auto it = pairs.begin(); it != pairs.end();) {
+      auto t = touches.find(it->first);
+      const bool keep = t != touches.end() && (!it->second.trigger || t->second.minDist <= TRIGGER_EXIT_SLACK);
+      if (keep) {
+        ++it;
+        continue;
+      }
+      if (it->second.trigger) events.push_back({Kind::Exit, it->second.a, it->second.b});
+      it = pairs.erase(it);
+    }
+    // Pairs that began.
+    for (auto& [key, t] : touches) {
+      if (pairs.count(key)) continue;
+      const bool trigger = t.a->isTrigger || t.b->isTrigger;
+      if (trigger ? t.minDist >= 0.0f : t.minDist > TOUCH_DISTANCE) continue;
+      pairs[key] = Pair{t.a, t.b, trigger};
+      events.push_back({trigger ? Kind::Enter : Kind::Collide, t.a, t.b, t.point, t.relVel});
+    }
+  }
+
+  static bool registered(Collider& c) { return A::entry(c) || A::body(c); }
+
+  void dispatch() {
+    // Handlers may change the world; they get a copy of the list.
+    const std::vector<Event> list = events;
+    for (const Event& ev : list) {
+      if (ev.kind == Kind::Exit) {
+        deliver(*ev.a, [&](Component& k) { k.onTriggerExit(*ev.b); });
+        deliver(*ev.b, [&](Component& k) { k.onTriggerExit(*ev.a); });
+        continue;
+      }
+      if (!registered(*ev.a) || !registered(*ev.b)) continue;  // left during an earlier handler
+      if (ev.kind == Kind::Enter) {
+        deliver(*ev.a, [&](Component& k) { k.onTriggerEnter(*ev.b); });
+        deliver(*ev.b, [&](Component& k) { k.onTriggerEnter(*ev.a); });
+      } else {
+        const Collision forA{ev.b, ev.point, ev.relVel};
+        const Collision forB{ev.a, ev.point, -ev.relVel};
+        deliver(*ev.a, [&](Component& k) { k.onCollisionEnter(forA); });
+        deliver(*ev.b, [&](Component& k) { k.onCollisionEnter(forB); });
+      }
+    }
+  }
+
+  // A component is going away: report its ended trigger pairs now, while
+  // the other side can still read it.
+  void purgeExits(Collider& c) {
+    std::vector<std::pair<Collider*, Collider*>> mine;
+    for (auto it = pendingExits.begin(); it != pendingExits.end();) {
+      if (it->first == &c || it->second == &c) {
+        mine.push_back(*it);
+        it = pendingExits.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& [a, b] : mine) {
+      Collider& other = a == &c ? *b : *a;
+      deliver(other, [&](Component& k) { k.onTriggerExit(c); });
+    }
+  }
+};
+
+// ---------------------------------------------------------------- module
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+PhysicsWorld::~PhysicsWorld() {
+  if (Physics::queries() == this) Physics::setQueries(nullptr);
+}
+
+PhysicsWorld* PhysicsWorld::existing() { return instance(); }
+
+PhysicsWorld& PhysicsWorld::get() {
+  PhysicsWorld*& w = instance();
+  if (!w) w = new PhysicsWorld;
+  if (Engine::exists()) w->attach(Engine::get());
+  return *w;
+}
+
+void PhysicsWorld::attach(Engine& e) {
+  if (engine_ == &e && !alive_.expired()) return;
+  if (engine_ && !alive_.expired()) {
+    engine_->removeModule(this);
+    engine_->removeSceneLoadedListener(this);
+  }
+  // A new engine starts from an empty world with default values. The
+  // engine owns its listeners, so a token held by one tells us when it is gone.
+  impl_ = std::make_unique<Impl>();
+  auto token = std::make_shared<int>(0);
+  alive_ = token;
+  e.addSceneLoadedListener(this, [this, token](const std::string& name, LoadMode) {
+    Engine& eng = Engine::get();
+    Scene* s = eng.sceneByName(name);
+    if (!s || !s->settings.contains("physics")) return;
+    std::string err;
+    setSettings(WorldSettings::fromJson(s->settings["physics"], err));
+    if (!err.empty()) logError("scene \"" + name + "\": physics settings: " + err);
+  });
+  e.addModule(this);
+  engine_ = &e;
+  Physics::setQueries(this);
+  for (auto& s : e.scenes())
+    if (s->settings.contains("physics")) {
+      std::string err;
+      setSettings(WorldSettings::fromJson(s->settings["physics"], err));
+    }
+}
+
+const WorldSettings& PhysicsWorld::settings() const { return impl_->settings; }
+void PhysicsWorld::setSettings(const WorldSettings& s) {
+  impl_->settings = s;
+  impl_->apply();
+}
+
+size_t PhysicsWorld::bodyCount() const {
+  return static_cast<size_t>(std::count_if(impl_->bodies.begin(), impl_->bodies.end(), [](auto& b) { return b->inWorld; }));
+}
+size_t PhysicsWorld::objectCount() const { return impl_->objects.size(); }
+size_t PhysicsWorld::pairCount() const { return impl_->pairs.size(); }
+
+void PhysicsWorld::bodyEnabled(RigidBody& b) { impl_->bodyOn(b); }
+void PhysicsWorld::bodyDisabled(RigidBody& b) { impl_->bodyOff(b); }
+void PhysicsWorld::colliderEnabled(Collider& c) { impl_->colliderOn(c); }
+void PhysicsWorld::colliderDisabled(Collider& c) { impl_->colliderOff(c); }
+
+void PhysicsWorld::forget(Collider& c) {
+  impl_->colliderOff(c);
+  impl_->purgeExits(c);
+}
+void PhysicsWorld::forget(RigidBody& b) {
+  if (BodyEntry* e = A::entry(b)) {
+    const std::vector<Collider*> cols = e->colliders;
+    impl_->bodyOff(b);
+    for (Collider* c : cols) impl_->purgeExits(*c);
+  }
+}
+
+void PhysicsWorld::onPhysicsStep(float dt) {
+  Impl& w = *impl_;
+  w.flushStructure();
+  w.syncObjects();
+  w.syncBodiesIn(false);
+  const int n = std::max(1, w.settings.substeps);
+  const float h = dt / static_cast<float>(n);
+  w.touches.clear();
+  for (int k = 0; k < n; ++k) {
+    w.world.stepSimulation(h, 0, h);
+    w.gatherTouches();
+  }
+  w.syncBodiesOut();
+  w.updatePairs();
+  w.dispatch();
+}
+
+// ---------------------------------------------------------------- queries
+
+namespace {
+struct LayerRay : btCollisionWorld::RayResultCallback {
+  int mask = 0;
+  // Objects with no collider on a masked layer are not tested at all.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const auto* e = static_cast<const Entry*>(o->getUserPointer());
+    return e && (e->layerBits() & mask) != 0;
+  }
+  Collider* collider = nullptr;
+  btVector3 normal{0, 1, 0};
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    auto* e = static_cast<Entry*>(r.m_collisionObject->getUserPointer());
+    const int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    Collider* c = e ? e->colliderFor(idx) : nullptr;
+    if (!c || c->node()->layer < 0 || c->node()->layer > 31 || !(mask & (1 << c->node()->layer))) return m_closestHitFraction;
+    m_closestHitFraction = r.m_hitFraction;
+    m_collisionObject = r.m_collisionObject;
+    collider = c;
+    normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    return r.m_hitFraction;
+  }
+};
+}  // namespace
+
+bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& dir, float maxDistance, int layerMask, RaycastHit& hit) {
+  Impl& w = *impl_;
+  const float len = glm::length(dir);
+  if (!(len > 1e-9f) || !(maxDistance > 0.0f) || layerMask == 0) return false;
+  if (w.structureDirty) w.flushStructure();
+  // Nodes moved since the last step are where the ray should find them;
+  // once a frame is enough.
+  const uint64_t frame = engine_ && !alive_.expired() ? engine_->frameCount() : 0;
+  if (frame != w.querySyncFrame) {
+    w.querySyncFrame = frame;
+    w.syncObjects();
+    w.syncBodiesIn(true);
+  }
+  const float dist = std::min(maxDistance, 1e6f);
+  const Vec3 d = dir / len;
+  const btVector3 from = bt(origin), to = bt(origin + d * dist);
+  LayerRay cb;
+  cb.mask = layerMask;
+  w.world.rayTest(from, to, cb);
+  if (!cb.collider) return false;
+  hit.collider = cb.collider;
+  hit.distance = cb.m_closestHitFraction * dist;
+  hit.point = origin + d * hit.distance;
+  hit.normal = glm::normalize(toVec(cb.normal));
+  return true;
+}
+
+}  // namespace pf::physics

@@ -1,0 +1,42 @@
+#pragma once
+// Named generators of meshes, textures and materials. Scene files name them;
+// each is built once on first use and kept. Generators must be deterministic.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/render/ImageData.h"
+#include "platform/render/MaterialDef.h"
+#include "platform/render/MeshData.h"
+
+namespace pf {
+
+class Assets {
+ public:
+  using MeshGen = std::function<MeshData()>;
+  using TextureGen = std::function<ImageData()>;
+
+  static void addMesh(const std::string& name, MeshGen g);
+  static void addTexture(const std::string& name, TextureGen g);
+  static void addMaterial(const std::string& name, MaterialDef d);
+
+  static bool hasMesh(const std::string& name);
+  static bool hasTexture(const std::string& name);
+  static bool hasMaterial(const std::string& name);
+  /// True once any generator is registered; a bare engine (unit tests of the
+  /// platform) has no art, so scene files are not checked against it.
+  static bool any();
+
+  /// Built on first call; null for an unknown name.
+  static const MeshData* mesh(const std::string& name);
+  static const ImageData* texture(const std::string& name);
+  static const MaterialDef* material(const std::string& name);
+
+  static std::vector<std::string> meshNames();
+  static std::vector<std::string> textureNames();
+  static std::vector<std::string> materialNames();
+  /// Drops every built mesh and texture (they are rebuilt on demand).
+  static void clearCache();
+};
+
+}  // namespace pf

@@ -1,0 +1,12 @@
+#pragma once
+// Implemented by components that act just before their node is drawn by a
+// camera (Camera::current() names it).
+namespace pf {
+
+class RenderHook {
+ public:
+  virtual ~RenderHook() = default;
+  virtual void onWillRenderObject() = 0;
+};
+
+}  // namespace pf

@@ -1,0 +1,6 @@
+#include "platform/render/RenderSettings.h"
+
+namespace pf {
+int RenderSettings::pixelLightCount = 4;
+bool RenderSettings::invertCulling = false;
+}  // namespace pf

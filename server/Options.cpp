@@ -1,0 +1,111 @@
+#include "server/Options.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace scores {
+namespace {
+
+bool toInt(const std::string& s, int lo, int hi, int& out) {
+  char* end = nullptr;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+std::string trim(std::string s) {
+  const char* ws = " \t\r\n";
+  s.erase(0, s.find_first_not_of(ws));
+  const size_t e = s.find_last_not_of(ws);
+  s.erase(e == std::string::npos ? 0 : e + 1);
+  return s;
+}
+
+}  // namespace
+
+const char* usageText() {
+  return "usage: pindrift-scores [options]\n"
+         "Serves the online high-score table of the game.\n"
+         "\n"
+         "  --host ADDR           address to listen on (default 127.0.0.1)\n"
+         "  --port N              port to listen on (default 8088; 0 picks a free one)\n"
+         "  --data-dir DIR        folder of the SQLite file (default ./scores-data)\n"
+         "  --db SPEC             sqlite (default: DIR/scores.db), sqlite:FILE, or a\n"
+         "                        postgresql://user@host/db connection string\n"
+         "  --secret-file FILE    file holding the shared secret (used when\n"
+         "                        PINDRIFT_SCORES_SECRET is not set)\n"
+         "  --games LIST          comma-separated game IDs served (default 29)\n"
+         "  --rate-limit N        submissions per address and minute (default 60; 0: none)\n"
+         "  --threads N           request threads, one per open connection (default:\n"
+         "                        four per core, at least 64)\n"
+         "  --max-body BYTES      longest request body accepted (default 2048)\n"
+         "  --watch-pid PID       stop when process PID has ended (a local server\n"
+         "                        that lives as long as the game)\n"
+         "  --help                this text\n"
+         "\n"
+         "Endpoints: GET /games/highscores/get-scores.php?id=N (25 lines id,name,count),\n"
+         "POST /games/highscores/submit-score.php (form: secretKey, playerName, gameScore,\n"
+         "gameId, uid, pl), GET /health, GET /metrics.\n"
+         "On start the server prints \"listening on http://HOST:PORT\" on stdout.\n";
+}
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return true;
+    }
+    if (k + 1 >= argc) {
+      error = a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument " + a;
+      return false;
+    }
+    const std::string v = argv[++k];
+    if (a == "--host") o.server.host = v;
+    else if (a == "--port") {
+      if (!toInt(v, 0, 65535, o.server.port)) return error = "--port takes 0 to 65535", false;
+    } else if (a == "--data-dir") o.dataDir = v;
+    else if (a == "--db") o.db = v;
+    else if (a == "--secret-file") o.secretFile = v;
+    else if (a == "--games") {
+      o.service.games.clear();
+      std::stringstream ss(v);
+      std::string item;
+      while (std::getline(ss, item, ',')) {
+        int g = 0;
+        if (!toInt(trim(item), 0, 999999999, g)) return error = "--games takes IDs like 29,30", false;
+        o.service.games.push_back(g);
+      }
+      if (o.service.games.empty()) return error = "--games needs at least one ID", false;
+    } else if (a == "--rate-limit") {
+      if (!toInt(v, 0, 1000000000, o.service.rateLimitPerMinute)) return error = "--rate-limit takes a count", false;
+    } else if (a == "--threads") {
+      if (!toInt(v, 1, 1024, o.server.threads)) return error = "--threads takes 1 to 1024", false;
+    } else if (a == "--max-body") {
+      int b = 0;
+      if (!toInt(v, 256, 1 << 20, b)) return error = "--max-body takes 256 to 1048576", false;
+      o.server.maxBody = static_cast<size_t>(b);
+    } else if (a == "--watch-pid") {
+      if (!toInt(v, 1, 1 << 30, o.watchPid)) return error = "--watch-pid takes a process ID", false;
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  if (const char* s = std::getenv("PINDRIFT_SCORES_SECRET"); s && *s) {
+    o.service.secret = s;
+  } else if (!o.secretFile.empty()) {
+    std::ifstream f(o.secretFile);
+    if (!f) return error = "cannot read the secret file " + o.secretFile, false;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    o.service.secret = trim(ss.str());
+  }
+  if (o.service.secret.empty())
+    return error = "no shared secret: set PINDRIFT_SCORES_SECRET or give --secret-file", false;
+  return true;
+}
+
+}  // namespace scores

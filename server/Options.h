@@ -1,0 +1,26 @@
+#pragma once
+// Command line of pindrift-scores.
+#include <string>
+
+#include "server/ScoreServer.h"
+#include "server/ScoreService.h"
+
+namespace scores {
+
+struct Options {
+  ServerConfig server;
+  ServiceConfig service;
+  std::string db = "sqlite";
+  std::string dataDir = "scores-data";
+  std::string secretFile;
+  int watchPid = 0;  ///< exit when this process is gone (0: never)
+  bool help = false;
+};
+
+/// The --help text.
+const char* usageText();
+/// Parses argv and reads the secret (PINDRIFT_SCORES_SECRET, else
+/// --secret-file). False with a message in error on a bad command line.
+bool parseOptions(int argc, char** argv, Options& o, std::string& error);
+
+}  // namespace scores

@@ -1,0 +1,28 @@
+#pragma once
+// The PostgreSQL backend, for installs where one machine's file is not
+// enough. Same table and rules as the SQLite one.
+#include <memory>
+
+#include "server/ScoreStore.h"
+
+namespace scores {
+
+class PostgresStore : public ScoreStore {
+ public:
+  ~PostgresStore() override;
+  /// Connects with a "postgresql://..." string; null with a reason on failure.
+  static std::unique_ptr<PostgresStore> open(const std::string& conninfo, std::string& error);
+
+  bool submit(const std::vector<Submission>& batch, std::string& error) override;
+  bool top(int gameId, int n, std::vector<ScoreRow>& out, std::string& error) override;
+  int64_t playerCount(int gameId) override;
+  const char* kind() const override { return "postgresql"; }
+
+ private:
+  PostgresStore() = default;
+  struct Conn;  // the library's connection, kept out of this header
+  std::unique_ptr<Conn> conn_;
+  int64_t nextSeq_ = 1;
+};
+
+}  // namespace scores

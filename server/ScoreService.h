@@ -1,0 +1,104 @@
+#pragma once
+// The score table's rules, apart from HTTP: checking a submission, writing
+// accepted ones in batches (one transaction per batch, acknowledged once
+// durable), the cached 25-line answer of each game, per-address rate limits
+// and the counters the metrics page shows.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "server/ScoreStore.h"
+
+namespace scores {
+
+struct ServiceConfig {
+  std::string secret;              ///< shared with the game; never logged
+  std::vector<int> games{29};      ///< game IDs this server keeps tables for
+  int rateLimitPerMinute = 60;     ///< submissions per address and minute; 0: no limit
+  static constexpr size_t MAX_NAME = 64;
+  static constexpr size_t MAX_UID = 64;
+  static constexpr int TABLE_ROWS = 25;
+};
+
+/// What became of a request: an HTTP status and a short text for the body.
+struct Outcome {
+  int status = 200;
+  std::string text;
+};
+
+/// Form or query fields by name (the first value of each).
+using Fields = std::map<std::string, std::string>;
+
+/// True when given equals expected; the time taken depends on expected's
+/// length only, so it tells an attacker nothing about the prefix they got right.
+bool secretMatches(std::string_view given, std::string_view expected);
+/// A name or ID made safe for one field of one line: commas, line breaks and
+/// every other control character become spaces.
+std::string lineSafe(std::string_view s);
+/// The 25-line answer for rows (best first), padded with placeholder lines.
+std::string formatTable(const std::vector<ScoreRow>& rows);
+
+class ScoreService {
+ public:
+  ScoreService(std::unique_ptr<ScoreStore> store, ServiceConfig cfg);
+  ~ScoreService();
+  ScoreService(const ScoreService&) = delete;
+  ScoreService& operator=(const ScoreService&) = delete;
+
+  /// Loads every game's table; false (with a reason) when the store fails.
+  bool start(std::string& error);
+  /// Finishes the queued writes and stops the writer.
+  void stop();
+
+  /// The answer to a fetch with the query's "id".
+  Outcome getScores(const Fields& query);
+  /// Checks and stores one submission from address; returns once it is durable.
+  Outcome submit(const Fields& form, const std::string& address);
+  /// Text for the health check: 200 while the store answers.
+  Outcome health();
+  /// Counters in the plain-text exposition format.
+  std::string metrics();
+
+  /// Checks a submission's fields; fills out or says why not.
+  Outcome validate(const Fields& form, Submission& out) const;
+  const ServiceConfig& config() const { return cfg_; }
+
+ private:
+  struct Waiter;
+  bool allowed(int gameId) const;
+  bool takeToken(const std::string& address);
+  void writerLoop();
+  bool refresh(int gameId, std::string& error);  // store mutex held
+  std::shared_ptr<const std::string> cached(int gameId);
+
+  std::unique_ptr<ScoreStore> store_;
+  ServiceConfig cfg_;
+  std::mutex storeMutex_;
+
+  std::mutex cacheMutex_;
+  std::map<int, std::shared_ptr<const std::string>> cache_;
+
+  std::mutex queueMutex_;
+  std::condition_variable queueCv_;
+  std::vector<Waiter*> queue_;
+  bool stopping_ = false;
+  std::thread writer_;
+
+  struct Bucket {
+    double tokens = 0;
+    double last = 0;
+  };
+  std::mutex rateMutex_;
+  std::map<std::string, Bucket> buckets_;
+
+  std::atomic<uint64_t> fetches_{0}, accepted_{0}, rejected_{0}, limited_{0}, batches_{0}, storeErrors_{0};
+};
+
+}  // namespace scores

@@ -1,0 +1,129 @@
+#include "server/SqliteStore.h"
+
+namespace scores {
+namespace {
+
+const char* SCHEMA =
+    "CREATE TABLE IF NOT EXISTS scores ("
+    " game_id INTEGER NOT NULL,"
+    " uid TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " reached INTEGER NOT NULL,"  // order in which the count was reached (ties)
+    " PRIMARY KEY (game_id, uid));"
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (game_id, score DESC, reached ASC);";
+
+// All values are bound, never spliced into the text.
+const char* UPSERT =
+    "INSERT INTO scores (game_id, uid, name, score, reached) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT (game_id, uid) DO UPDATE SET name = excluded.name,"
+    " reached = CASE WHEN excluded.score > scores.score THEN excluded.reached ELSE scores.reached END,"
+    " score = MAX(scores.score, excluded.score)";
+const char* TOP = "SELECT uid, name, score FROM scores WHERE game_id = ?1 ORDER BY score DESC, reached ASC LIMIT ?2";
+const char* COUNT = "SELECT COUNT(*) FROM scores WHERE game_id = ?1";
+
+}  // namespace
+
+SqliteStore::~SqliteStore() {
+  sqlite3_finalize(upsert_);
+  sqlite3_finalize(top_);
+  sqlite3_finalize(count_);
+  if (db_) sqlite3_close(db_);
+}
+
+bool SqliteStore::exec(const char* sql, std::string& error) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+    error = msg ? msg : sqlite3_errmsg(db_);
+    sqlite3_free(msg);
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& file, std::string& error) {
+  std::unique_ptr<SqliteStore> s(new SqliteStore);
+  if (sqlite3_open_v2(file.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    error = "cannot open " + file + ": " + (s->db_ ? sqlite3_errmsg(s->db_) : "out of memory");
+    return nullptr;
+  }
+  sqlite3_busy_timeout(s->db_, 5000);
+  // WAL keeps readers off the writer's back; FULL syncs the log on every
+  // commit, so what was acknowledged is on disk.
+  if (!s->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error) || !s->exec(SCHEMA, error)) return nullptr;
+  if (sqlite3_prepare_v2(s->db_, UPSERT, -1, &s->upsert_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(s->db_, TOP, -1, &s->top_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(s->db_, COUNT, -1, &s->count_, nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(s->db_);
+    return nullptr;
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(s->db_, "SELECT COALESCE(MAX(reached), 0) FROM scores", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    s->nextSeq_ = sqlite3_column_int64(st, 0) + 1;
+  sqlite3_finalize(st);
+  return s;
+}
+
+bool SqliteStore::submit(const std::vector<Submission>& batch, std::string& error) {
+  if (batch.empty()) return true;
+  if (!exec("BEGIN IMMEDIATE", error)) return false;
+  int64_t seq = nextSeq_;
+  for (const Submission& s : batch) {
+    sqlite3_reset(upsert_);
+    sqlite3_bind_int(upsert_, 1, s.gameId);
+    sqlite3_bind_text(upsert_, 2, s.uid.data(), static_cast<int>(s.uid.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(upsert_, 3, s.name.data(), static_cast<int>(s.name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(upsert_, 4, s.count);
+    sqlite3_bind_int64(upsert_, 5, seq++);
+    if (sqlite3_step(upsert_) != SQLITE_DONE) {
+      error = sqlite3_errmsg(db_);
+      sqlite3_reset(upsert_);
+      std::string ignored;
+      exec("ROLLBACK", ignored);
+      return false;
+    }
+  }
+  sqlite3_reset(upsert_);
+  if (!exec("COMMIT", error)) {
+    std::string ignored;
+    exec("ROLLBACK", ignored);
+    return false;
+  }
+  nextSeq_ = seq;
+  return true;
+}
+
+bool SqliteStore::top(int gameId, int n, std::vector<ScoreRow>& out, std::string& error) {
+  out.clear();
+  sqlite3_reset(top_);
+  sqlite3_bind_int(top_, 1, gameId);
+  sqlite3_bind_int(top_, 2, n);
+  int rc;
+  while ((rc = sqlite3_step(top_)) == SQLITE_ROW) {
+    ScoreRow r;
+    const auto* uid = reinterpret_cast<const char*>(sqlite3_column_text(top_, 0));
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(top_, 1));
+    r.uid.assign(uid ? uid : "", static_cast<size_t>(sqlite3_column_bytes(top_, 0)));
+    r.name.assign(name ? name : "", static_cast<size_t>(sqlite3_column_bytes(top_, 1)));
+    r.count = sqlite3_column_int64(top_, 2);
+    out.push_back(std::move(r));
+  }
+  sqlite3_reset(top_);
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
+int64_t SqliteStore::playerCount(int gameId) {
+  sqlite3_reset(count_);
+  sqlite3_bind_int(count_, 1, gameId);
+  int64_t n = sqlite3_step(count_) == SQLITE_ROW ? sqlite3_column_int64(count_, 0) : -1;
+  sqlite3_reset(count_);
+  return n;
+}
+
+}  // namespace scores

@@ -1,0 +1,96 @@
+// Whole games on the real physics: a game of real swipes plays to the
+// results, and the autoplay bot finishes games in every mode with totals
+// that agree with their boxes.
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "GameFixture.h"
+
+namespace {
+
+using WholeGame = GameFixture;
+
+TEST_F(WholeGame, RealSwipesPlayToTheResults) {
+  bootToMenu();
+  std::string s = startSingle("Sam");
+  // Quick, nearly straight swipes from the middle of the throw zone.
+  for (int k = 0; k < 21; ++k) s += "swipe 272 100 " + std::to_string(276 + (k % 3)) + " 520 0.12\nwait 6\n";
+  s += "wait 2\nexpect-active Canvas/AllParent/GameOver true\n";
+  runOk(s);
+  mainScript& m = game();
+  EXPECT_TRUE(m.bGameComplete);
+  EXPECT_GE(m.runningTotalScoreArray[0][9], 0);
+  EXPECT_EQ(m.saveData.tpGamesPlayed, 1);
+  EXPECT_GE(m.saveData.tpTotalThrows, 11);
+}
+
+// Sum of a player's frames from the boxes alone, the way a scorer reads them.
+int scoreFromBoxes(const std::vector<std::string>& boxes) {
+  std::vector<int> balls;
+  std::vector<int> firstOfFrame;
+  int prev = 0;
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    const std::string& x = boxes[b];
+    if (x.empty() || x == " ") continue;
+    int pins = x == "X" ? 10 : x == "/" ? 10 - prev : std::stoi(x);
+    balls.push_back(pins);
+    prev = (x == "X" || x == "/") ? 0 : pins;
+    (void)firstOfFrame;
+  }
+  int total = 0;
+  size_t i = 0;
+  for (int f = 0; f < 10 && i < balls.size(); ++f) {
+    if (balls[i] == 10) {
+      total += 10 + balls.at(i + 1) + balls.at(i + 2);
+      i += 1;
+    } else if (balls[i] + balls.at(i + 1) == 10) {
+      total += 10 + balls.at(i + 2);
+      i += 2;
+    } else {
+      total += balls[i] + balls[i + 1];
+      i += 2;
+    }
+  }
+  return total;
+}
+
+TEST(Autoplay, EveryModeFinishesWithTotalsThatAgreeWithTheBoxes) {
+  struct Case { const char* args; int players; };
+  const Case cases[] = {{"--mode ten-pin --players 1 --games 2", 1}, {"--mode ten-pin --players 3", 3},
+                        {"--mode vs-cpu", 2}, {"--mode time-trial", 1}};
+  int seed = 11;
+  for (const Case& c : cases) {
+    const std::string dir = ::testing::TempDir() + "/pd_autoplay_" + std::to_string(seed);
+    std::filesystem::remove_all(dir);
+    const std::string cmd = std::string(PINDRIFT_BINARY) + " --headless --autoplay --log-level error --seed " +
+                            std::to_string(seed++) + " --data-dir " + dir + " " + c.args;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[8192];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    ASSERT_EQ(pclose(p), 0) << c.args << "\n" << out;
+    std::istringstream lines(out);
+    std::string line;
+    int games = 0;
+    while (std::getline(lines, line)) {
+      auto g = nlohmann::json::parse(line);
+      ++games;
+      ASSERT_EQ(g["players"].size(), static_cast<size_t>(c.players)) << line;
+      for (auto& pl : g["players"]) {
+        if (!pl.contains("boxes")) {
+          EXPECT_GE(pl["final"].get<int>(), 0);
+          continue;
+        }
+        const auto boxes = pl["boxes"].get<std::vector<std::string>>();
+        EXPECT_EQ(scoreFromBoxes(boxes), pl["final"].get<int>()) << line;
+        EXPECT_GE(pl["balls"].get<int>(), 11);
+        EXPECT_LE(pl["balls"].get<int>(), 21);
+      }
+    }
+    EXPECT_EQ(games, std::string(c.args).find("--games 2") != std::string::npos ? 2 : 1) << c.args;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The content generators: every name the scenes use exists, meshes are sound
+// and to scale, textures have their sizes, and the same seed gives the same art.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "content/gen/Generators.h"
+#include "game/registerGame.h"
+#include "platform/Engine.h"
+#include "platform/Files.h"
+#include "platform/render/Assets.h"
+
+namespace {
+
+TEST(Generators, MeshesAreClosedUnderTheirIndicesWithUnitNormals) {
+  registerGameComponents();
+  for (const std::string& name : pf::Assets::meshNames()) {
+    const pf::MeshData* m = pf::Assets::mesh(name);
+    ASSERT_TRUE(m) << name;
+    EXPECT_GT(m->triangleCount(), 0u) << name;
+    for (uint32_t i : m->indices) ASSERT_LT(i, m->vertices.size()) << name;
+    for (const pf::Vertex& v : m->vertices) ASSERT_NEAR(glm::length(v.normal), 1.0f, 1e-3f) << name;
+  }
+}
+
+TEST(Generators, ShapesAreToScale) {
+  registerGameComponents();
+  struct Case {
+    const char* mesh;
+    pf::Vec3 min, max;
+  } cases[] = {
+      {"pin", {-0.56f, -1.35f, -0.56f}, {0.56f, 2.15f, 0.56f}},  // origin at the centre of mass
+      {"ball", {-1, -1, -1}, {1, 1, 1}},
+      {"lane", {-5, 0, -56.5f}, {5, 0, 56.5f}},
+      {"gutter", {-1.1f, -0.6f, -56.5f}, {1.1f, 0, 56.5f}},
+      {"shadow_blob", {-1, 0, -1}, {1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    const pf::MeshData* m = pf::Assets::mesh(c.mesh);
+    ASSERT_TRUE(m) << c.mesh;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(m->boundsMin[k], c.min[k], 0.02f) << c.mesh << " axis " << k;
+      EXPECT_NEAR(m->boundsMax[k], c.max[k], 0.02f) << c.mesh << " axis " << k;
+    }
+  }
+}
+
+TEST(Generators, SixteenBallsAreDeterministicAndEachClearlyDifferent) {
+  registerGameComponents();
+  std::vector<pf::Vec3> means;
+  for (int k = 0; k < gen::BALL_DESIGNS; ++k) {
+    const pf::ImageData* img = pf::Assets::texture(gen::ballTextureName(k));
+    ASSERT_TRUE(img) << k;
+    EXPECT_EQ(img->width, 512);
+    EXPECT_EQ(img->height, 256);
+    // Mean colour and spread stand for the design as seen at phone size.
+    pf::Vec3 mean(0.0f);
+    for (size_t i = 0; i < img->rgba.size(); i += 4)
+      mean += pf::Vec3(img->rgba[i], img->rgba[i + 1], img->rgba[i + 2]) / 255.0f;
+    means.push_back(mean / static_cast<float>(img->rgba.size() / 4));
+  }
+  EXPECT_EQ(gen::ballTexture(9).rgba, pf::Assets::texture("ball_set2_1")->rgba) << "same design, same pixels";
+  for (size_t a = 0; a < means.size(); ++a)
+    for (size_t b = a + 1; b < means.size(); ++b)
+      EXPECT_GT(glm::length(means[a] - means[b]), 0.05f) << "designs " << a << " and " << b << " look alike";
+}
+
+TEST(Generators, EveryNameTheScenesUseExistsAndAMissingOneFailsTheLoad) {
+  registerGameComponents();
+  pf::EngineOptions o;
+  o.contentDir = PINDRIFT_CONTENT_DIR;
+  pf::Engine engine(o);
+  for (const char* name : {"main", "pindrift"}) {
+    std::string err;
+    auto text = pf::Files::readText(std::string(PINDRIFT_CONTENT_DIR) + "/scenes/" + name + ".json");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(engine.parseScene(name, *text, err)) << err;
+  }
+  std::string err;
+  EXPECT_FALSE(engine.parseScene("bad", R"({"nodes": [{"name": "a", "children": [{"name": "b", "components": [
+      {"type": "MeshRenderer", "mesh": "teapot", "material": "lane"}]}]}]})", err));
+  EXPECT_NE(err.find("a/b"), std::string::npos) << err;
+  EXPECT_NE(err.find("teapot"), std::string::npos) << err;
+}
+
+}  // namespace

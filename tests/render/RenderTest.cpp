@@ -1,0 +1,171 @@
+// The real game drawn offscreen (Mesa, no display), checked loosely by
+// region and colour. Skipped when this machine cannot make a GLES 3 context.
+#include <gtest/gtest.h>
+
+#include "GameFixture.h"
+#include "effects/DiffuseReflection.h"
+#include "platform/Camera.h"
+#include "platform/Render.h"
+#include "platform/Window.h"
+#include "platform/render/Assets.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RenderTexture.h"
+
+namespace {
+
+// One context for the whole test run: opening video per test is slow.
+pf::Window* sharedWindow() {
+  static std::unique_ptr<pf::Window> w;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    pf::WindowOptions o;
+    o.offscreen = true;
+    o.width = 270;
+    o.height = 480;
+    std::string err;
+    w = pf::Window::open(o, err);
+  }
+  return w.get();
+}
+
+struct Pixels {
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  // Mean colour of a rectangle given in fractions of the image, y down.
+  pf::Vec3 mean(float x0, float y0, float x1, float y1) const {
+    pf::Vec3 sum(0.0f);
+    int n = 0;
+    for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
+      for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x) {
+        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+        sum += pf::Vec3(rgba[i], rgba[i + 1], rgba[i + 2]) / 255.0f;
+        ++n;
+      }
+    return n ? sum / static_cast<float>(n) : sum;
+  }
+  int countNear(const pf::Vec3& c, float tol) const {
+    int n = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+      if (glm::length(pf::Vec3(rgba[i], rgba[i + 1], rgba[i + 2]) / 255.0f - c) < tol) ++n;
+    return n;
+  }
+};
+
+class RenderTest : public GameFixture {
+ protected:
+  std::unique_ptr<pf::Renderer> renderer;
+  void SetUp() override {
+    GameFixture::SetUp();
+    if (!sharedWindow()) GTEST_SKIP() << "no GLES 3 context offscreen on this machine";
+  }
+  void TearDown() override {
+    renderer.reset();
+    GameFixture::TearDown();
+  }
+  // Boots to the lane with the ball ready at a small screen size.
+  void bootToLane() {
+    bootToMenu(270, 480);
+    runOk(startSingle("Alice"));
+    renderer = std::make_unique<pf::Renderer>(*engine);
+    ASSERT_TRUE(renderer->ok());
+    renderer->drawEveryFrame = false;
+  }
+  Pixels frame() {
+    Pixels p;
+    renderer->renderFrame();
+    EXPECT_TRUE(renderer->readPixels(p.rgba, p.w, p.h));
+    return p;
+  }
+  DiffuseReflection* mirror() { return engine->find("levelParent/lane")->get<DiffuseReflection>(); }
+};
+
+TEST_F(RenderTest, TheLaneIsDrawnWithItsMirrorInFewDrawCalls) {
+  bootToLane();
+  const Pixels p = frame();
+  ASSERT_EQ(p.w, 270);
+  // Lower middle: maple boards, warm and bright.
+  const pf::Vec3 wood = p.mean(0.1f, 0.85f, 0.9f, 0.98f);
+  EXPECT_GT(wood.x, 0.45f);
+  EXPECT_GT(wood.x, wood.y);
+  EXPECT_GT(wood.y, wood.z);
+  // The ball (red by default) in the middle of the lower half.
+  const pf::Vec3 ball = p.mean(0.45f, 0.6f, 0.55f, 0.66f);
+  EXPECT_GT(ball.x, ball.y * 2.0f) << "the red ball";
+  // Top: the dark hall.
+  EXPECT_LT(glm::length(p.mean(0.0f, 0.0f, 1.0f, 0.05f)), 0.5f);
+
+  DiffuseReflection* m = mirror();
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->m_ReflectionCameras.size(), 1u) << "one mirror camera for the game camera";
+  ASSERT_TRUE(m->m_ReflectionTexture);
+  const pf::RenderStats& s = renderer->stats();
+  ASSERT_GE(s.cameraCount, 2);
+  for (int i = 0; i < s.cameraCount; ++i) EXPECT_LE(s.cameras[static_cast<size_t>(i)].drawCalls, 60) << "camera " << i;
+  const pf::Camera* game = engine->find("Camera")->get<pf::Camera>();
+  EXPECT_GT(s.drawCallsOf(*game), 5);
+  EXPECT_GT(s.drawCallsOf(*m->m_ReflectionCameras.begin()->second), 3);
+}
+
+TEST_F(RenderTest, ObjectsOnLayerFourStayOutOfTheMirror) {
+  bootToLane();
+  pf::MaterialDef magenta;
+  magenta.lit = false;
+  magenta.color = pf::Vec4(1, 0, 1, 1);
+  pf::Assets::addMaterial("testMagenta", magenta);
+  pf::Node* probe = engine->find("levelParent")->createChild("probe");
+  probe->localPosition = pf::Vec3(0, 2.5f, 25);
+  probe->localScale = pf::Vec3(2.0f);
+  auto* mr = probe->addComponent<pf::MeshRenderer>();
+  mr->mesh = "ball";
+  mr->material.name = "testMagenta";
+  const pf::Vec3 pink(1, 0, 1);
+  std::vector<uint8_t> refl;
+
+  frame();
+  ASSERT_TRUE(renderer->readPixels(*mirror()->m_ReflectionTexture, refl));
+  Pixels r{refl, mirror()->m_ReflectionTexture->width(), mirror()->m_ReflectionTexture->height()};
+  EXPECT_GT(r.countNear(pink, 0.2f), 50) << "on layer 0 the probe is mirrored";
+
+  probe->layer = 4;
+  const Pixels screen = frame();
+  ASSERT_TRUE(renderer->readPixels(*mirror()->m_ReflectionTexture, refl));
+  r.rgba = refl;
+  EXPECT_EQ(r.countNear(pink, 0.2f), 0) << "on layer 4 it is not";
+  EXPECT_GT(screen.countNear(pink, 0.2f), 50) << "but the game camera still draws it";
+}
+
+TEST_F(RenderTest, MirrorTextureFollowsItsSizeAndGoesWithTheRenderer) {
+  bootToLane();
+  DiffuseReflection* m = mirror();
+  m->m_TextureSize = 128;
+  frame();
+  ASSERT_TRUE(m->m_ReflectionTexture);
+  EXPECT_EQ(m->m_ReflectionTexture->width(), 128);
+  EXPECT_NE(m->m_ReflectionTexture->glTexture, 0u);
+  m->m_TextureSize = 64;
+  frame();
+  EXPECT_EQ(m->m_ReflectionTexture->width(), 64);
+
+  // With the lane's renderer disabled, a fresh mirror makes nothing.
+  m->setEnabled(false);
+  engine->find("levelParent/lane")->get<pf::MeshRenderer>()->setEnabled(false);
+  m->setEnabled(true);
+  frame();
+  EXPECT_TRUE(m->m_ReflectionCameras.empty());
+  EXPECT_EQ(m->m_ReflectionTexture, nullptr);
+}
+
+TEST_F(RenderTest, EachPlayersBallLooksItsOwn) {
+  bootToLane();
+  const pf::Vec3 red = frame().mean(0.45f, 0.6f, 0.55f, 0.66f);
+  game().saveData.randomBall[0] = 0;  // the chosen ball, not a random one
+  game().saveData.selectedBall[0] = 1;  // the blue one
+  game().setBallForPlayer();
+  const pf::Vec3 blue = frame().mean(0.45f, 0.6f, 0.55f, 0.66f);
+  EXPECT_GT(red.x, red.z);
+  EXPECT_GT(blue.z, blue.x);
+  EXPECT_GT(glm::length(red - blue), 0.2f);
+}
+
+}  // namespace
