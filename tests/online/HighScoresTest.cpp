@@ -60,7 +60,9 @@ TEST_F(OnlineTable, RowsMedalsAndOwnRowAfterACompletedGame) {
     EXPECT_FLOAT_EQ(row->find("Name")->get<pf::RectTransform>()->offsetMin().x, 102.0f);
     EXPECT_EQ(row->find("Rank/Medal") != nullptr, i < 3) << i;
     EXPECT_EQ(row->find("Rank/Medal/Particle") != nullptr, i == 0) << i;
-    if (i >= 1) EXPECT_EQ(row->find("Rank/Text")->get<pf::Text>()->text(), std::to_string(i + 1));
+    if (i >= 1) {
+      EXPECT_EQ(row->find("Rank/Text")->get<pf::Text>()->text(), std::to_string(i + 1));
+    }
   }
   EXPECT_EQ(node(ROWS + "Row1/Rank/Medal")->get<pf::Image>()->sprite, hs().medalImagesArray[1]);
 
