@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <unistd.h>
 
 #include "game/boot.h"
 #include "game/mainScript.h"
@@ -169,11 +170,21 @@ int runAutoplay(const AutoplayOptions& o) {
   b.seed = o.seed;
   b.width = o.width;
   b.height = o.height;
-  b.dataDir = o.dataDir.empty() ? (std::filesystem::temp_directory_path() / ("pindrift-autoplay-" + std::to_string(o.seed))).string()
+  b.dataDir = o.dataDir.empty() ? (std::filesystem::temp_directory_path() /
+                                                   ("pindrift-autoplay-" + std::to_string(o.seed) + "-" + std::to_string(::getpid())))
+                                                      .string()
                                 : o.dataDir;
   if (o.dataDir.empty()) std::filesystem::remove_all(b.dataDir);
   auto engine = bootGame(b);
   if (!engine) return 1;
+  struct Cleanup {
+    std::string dir;
+    bool own;
+    ~Cleanup() {
+      std::error_code ec;
+      if (own) std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{b.dataDir, o.dataDir.empty()};
   pf::Engine& e = *engine;
 
   std::string start = "wait 9\ntap Canvas/AllParent/" + std::string(menuBtn) + "\nwait 1\n";
