@@ -22,7 +22,7 @@ struct DriverAllocations {
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error) {
-  const DriverAllocations driver;
+  [[maybe_unused]] const DriverAllocations driver;
   if (o.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("video: ") + SDL_GetError();
@@ -70,7 +70,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error)
 }
 
 Window::~Window() {
-  const DriverAllocations driver;
+  [[maybe_unused]] const DriverAllocations driver;
   if (textInput_) SDL_StopTextInput();
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));

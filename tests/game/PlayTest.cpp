@@ -361,3 +361,30 @@ TEST_F(Play, HidingTheLaneDoesNotKnockPinsDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Play, CameraFollowsWithinItsLimits) {
+  bootToMenu();
+  runOk(startSingle("Al"));
+  mainScript& m = game();
+  pf::Node* cam = engine->find("Camera");
+  auto* camera = cam->get<pf::Camera>();
+  // A ball far to the side: the camera follows only up to its limit.
+  m.beginShot();
+  m.thisTransform->setWorldPosition(pf::Vec3(4.4f, 1.0f, 30.0f));
+  m.thisRigidbody->velocity = pf::Vec3(0.0f);
+  m.thisRigidbody->isKinematic = true;
+  runOk("wait 2\n");
+  EXPECT_NEAR(cam->localPosition.x, m.camPosLimitX, 1e-2f);
+  EXPECT_NEAR(cam->localPosition.z, 20.0f, 0.1f) << "ten units behind the ball";
+  EXPECT_NEAR(camera->fieldOfView, m.defaultFOV + std::fabs(cam->localPosition.z - m.camTargetPos.z) / 3.0f, 1e-3f);
+  // Past z 85 the camera stops at 75 and the view narrows back.
+  m.thisTransform->setWorldPosition(pf::Vec3(0.0f, 1.0f, 95.0f));
+  runOk("wait 3\n");
+  EXPECT_NEAR(cam->localPosition.z, 75.0f, 0.05f);
+  EXPECT_NEAR(camera->fieldOfView, m.defaultFOV, 0.05f);
+  m.thisRigidbody->isKinematic = false;
+}
+
+}  // namespace
