@@ -103,7 +103,13 @@ void DiffuseReflection::onDisable() {
 
 Camera* DiffuseReflection::CreateMirrorObjects(Camera* currentCamera) {
   if (!m_ReflectionTexture || m_OldReflectionTextureSize != m_TextureSize) {
-    if (m_ReflectionTexture) pf::RenderTexture::destroy(m_ReflectionTexture);
+    if (m_ReflectionTexture) {
+      // The material must not keep the texture that is going away: the
+      // mirror pass below draws this very surface.
+      if (auto* rend = node()->get<pf::MeshRenderer>())
+        if (rend->material.getTexture("_ReflectionTex") == m_ReflectionTexture) rend->material.setTexture("_ReflectionTex", nullptr);
+      pf::RenderTexture::destroy(m_ReflectionTexture);
+    }
     m_ReflectionTexture = pf::RenderTexture::create("__MirrorReflection" + std::to_string(id_), m_TextureSize, m_TextureSize, 16);
     m_ReflectionTexture->isPowerOfTwo = true;
     m_ReflectionTexture->dontSave = true;
