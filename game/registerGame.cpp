@@ -3,8 +3,10 @@
 #include "console/fps.h"
 #include "content/audio/AudioClips.h"
 #include "content/gen/Generators.h"
+#include "content/gen/ui/UiArt.h"
 #include "effects/DiffuseReflection.h"
 #include "effects/blinkingText.h"
+#include "effects/registerEffects.h"
 #include "frontend/messageBoxScript.h"
 #include "frontend/widgets.h"
 #include "frontend/termScript.h"
@@ -20,12 +22,14 @@ void registerGameComponents() {
   pf::registerPlatformComponents();
   registerAudioClips();
   registerContentGenerators();
+  registerUiArt();
   pf::Registry::add<DiffuseReflection>("DiffuseReflection");
   pf::Registry::add<mainScript>("mainScript");
   pf::Registry::add<logo>("logo");
   pf::Registry::add<resourcesPindrift>("resourcesPindrift");
   pf::Registry::add<termScript>("termScript");
   pf::Registry::add<blinkingText>("blinkingText");
+  registerEffectComponents();
   pf::Registry::add<fallTrigger>("fallTrigger");
   pf::Registry::add<vgHighScoresScript>("vgHighScoresScript");
   pf::Registry::add<newGamePromo>("newGamePromo");

@@ -21,6 +21,7 @@
 #include "platform/render/Shaders.h"
 #include "platform/render/Skybox.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/draw/UiRenderer.h"
 
 namespace pf {
 
@@ -35,6 +36,7 @@ namespace {
 Renderer* g_renderer = nullptr;
 constexpr int MAX_DEPTH = 4;          // nested camera renders (a mirror inside a pass)
 constexpr int MAX_INSTANCES = 256;    // per instanced call
+constexpr int UI_LAYER_MASK = 1 << 5;
 
 GLuint compile(GLenum kind, const char* src, std::string& err) {
   GLuint s = glCreateShader(kind);
@@ -125,6 +127,7 @@ struct Renderer::Impl {
   RenderTexture* drawingInto = nullptr;
   RenderStats stats;
   bool frameStarted = false;
+  std::unique_ptr<UiRenderer> ui;
 
   explicit Impl(Engine& e) : engine(e) {}
 
@@ -626,6 +629,12 @@ void Renderer::Impl::renderCamera(Camera& cam) {
   Camera::setCurrent(&cam);
   RenderTexture* prevTarget = drawingInto;
 
+  // The target first: the projection takes its aspect from it.
+  RenderTexture* rt = cam.targetRenderTexture;
+  if (!rt && !cam.targetTexture.empty()) {
+    rt = RenderTexture::find(cam.targetTexture);
+    if (!rt) rt = RenderTexture::create(cam.targetTexture, 512, 512, 16);
+  }
   const Mat4 view = cam.worldToCameraMatrix();
   const Mat4 proj = cam.projectionMatrix();
   const Mat4 vp = proj * view;
@@ -648,11 +657,6 @@ void Renderer::Impl::renderCamera(Camera& cam) {
   for (int i : P.visible)
     if (items[static_cast<size_t>(i)].hook) items[static_cast<size_t>(i)].hook->onWillRenderObject();
 
-  RenderTexture* rt = cam.targetRenderTexture;
-  if (!rt && !cam.targetTexture.empty()) {
-    rt = RenderTexture::find(cam.targetTexture);
-    if (!rt) rt = RenderTexture::create(cam.targetTexture, 512, 512, 16);
-  }
   int w, h;
   if (rt) {
     if (!ensureTarget(*rt)) {
@@ -827,6 +831,12 @@ Renderer::Renderer(Engine& e) : impl_(std::make_unique<Impl>(e)) {
   }
   g_renderer = this;
   RenderTexture::onRelease() = [this](RenderTexture& t) { impl_->releaseTarget(t); };
+  impl_->ui = std::make_unique<UiRenderer>([this](const std::string& name) { return impl_->texture(name); });
+  uiPass = [this](int w, int h) {
+    impl_->ui->draw(w, h);
+    impl_->stats.uiDrawCalls = impl_->ui->lastDrawCalls();
+    impl_->stats.drawCalls += impl_->stats.uiDrawCalls;
+  };
   e.addModule(this);
 }
 
@@ -854,7 +864,7 @@ void Renderer::onNodeDestroyed(Node* n) {
 
 void Renderer::renderFrame() {
   Impl& I = *impl_;
-  I.stats.drawCalls = I.stats.triangles = I.stats.cameraCount = 0;
+  I.stats.drawCalls = I.stats.triangles = I.stats.cameraCount = I.stats.uiDrawCalls = 0;
   I.gather();
   if (!I.ensureScreen()) return;
   // Nothing drawn at all still shows black, not the previous frame.
@@ -864,13 +874,19 @@ void Renderer::renderFrame() {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   // Index loop: a hook may add cameras (their components start disabled).
+  // A camera that sees only the UI layer draws its effects over the menus.
+  auto overUi = [](const Camera* c) { return c->cullingMask == UI_LAYER_MASK && !c->targetRenderTexture && c->targetTexture.empty(); };
   for (size_t i = 0; i < I.cameras.size(); ++i) {
     Camera* c = I.cameras[i];
-    if (c->isActiveAndEnabled()) I.renderCamera(*c);
+    if (c->isActiveAndEnabled() && !overUi(c)) I.renderCamera(*c);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, I.screenFbo);
   glViewport(0, 0, I.screenW, I.screenH);
   if (uiPass) uiPass(I.screenW, I.screenH);
+  for (size_t i = 0; i < I.cameras.size(); ++i) {
+    Camera* c = I.cameras[i];
+    if (c->isActiveAndEnabled() && overUi(c)) I.renderCamera(*c);
+  }
   // Resolve the samples (same format), then copy into the window's buffer.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, I.screenFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, I.resolveFbo);
@@ -879,7 +895,7 @@ void Renderer::renderFrame() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, I.screenW, I.screenH, 0, 0, I.screenW, I.screenH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  I.stats.textureBytes = I.textureBytes;
+  I.stats.textureBytes = I.textureBytes + (I.ui ? I.ui->textureBytes() : 0);
 }
 
 void Renderer::render(Camera& cam) { impl_->renderCamera(cam); }

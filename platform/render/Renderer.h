@@ -29,7 +29,8 @@ struct CameraStats {
 };
 
 struct RenderStats {
-  int drawCalls = 0;   ///< last frame, every camera
+  int drawCalls = 0;   ///< last frame, every camera and the UI
+  int uiDrawCalls = 0; ///< last frame, the UI pass alone
   int triangles = 0;
   std::array<CameraStats, 16> cameras{};  ///< last frame, in drawing order
   int cameraCount = 0;

@@ -21,6 +21,8 @@ class Font {
   /// inside a word longer than a line); explicit line feeds always break.
   std::vector<std::string> wrap(std::string_view utf8, int pixelSize, float maxWidth);
   ~Font();
+  /// The FreeType face (FT_Face) the drawer rasterises glyphs from.
+  void* face() const { return face_; }
 
  private:
   explicit Font(void* face) : face_(face) {}

@@ -17,6 +17,7 @@ void InputField::load(FieldReader& r) {
   }
   r.field("textComponent", textComponent);
   r.field("placeholder", placeholder);
+  r.field("showsMarkup", showsMarkup);
   std::string t;
   if (r.field("text", t)) assign(t);
 }
@@ -36,7 +37,7 @@ Text* InputField::display() const {
 
 void InputField::syncDisplay() {
   if (Text* t = display()) {
-    t->richText = false;
+    t->richText = showsMarkup;
     t->setText(text_);
   }
   if (!placeholder.empty() && node())

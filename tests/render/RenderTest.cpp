@@ -178,3 +178,29 @@ TEST_F(RenderTest, EachPlayersBallLooksItsOwn) {
 }
 
 }  // namespace
+
+TEST_F(RenderTest, MenusDrawOverTheViewInAFewCalls) {
+  bootToMenu(270, 480);
+  renderer = std::make_unique<pf::Renderer>(*engine);
+  ASSERT_TRUE(renderer->ok());
+  renderer->drawEveryFrame = false;
+  const Pixels p = frame();
+  // The menu background hides the lane: deep blue at the sides.
+  const pf::Vec3 side = p.mean(0.0f, 0.45f, 0.06f, 0.55f);
+  EXPECT_GT(side.z, side.x * 1.5f) << "blue background";
+  // The single player button: orange, the lettering on it white.
+  const pf::Vec3 btn = p.mean(0.2f, 0.36f, 0.26f, 0.4f);
+  EXPECT_GT(btn.x, 0.7f);
+  EXPECT_GT(btn.x, btn.z * 2.0f) << "orange";
+  EXPECT_GT(p.countNear(pf::Vec3(1.0f), 0.15f), 400) << "white lettering";
+  const pf::RenderStats& s = renderer->stats();
+  EXPECT_GE(s.uiDrawCalls, 1);
+  EXPECT_LE(s.uiDrawCalls, 20);
+
+  // In game the term banner shows over the lane in its own colours.
+  runOk(startSingle("Alice") + "bowl 10\nwait 0.35\n");
+  const Pixels g = frame();
+  const pf::Vec3 banner = g.mean(0.25f, 0.42f, 0.75f, 0.5f);
+  EXPECT_GT(banner.x, banner.z * 1.5f) << "the strike banner is fiery";
+  EXPECT_LE(renderer->stats().uiDrawCalls, 20);
+}

@@ -1,0 +1,217 @@
+// The UI's tessellation without GL: text layout and mark-up, images, group
+// alpha, clipping, press feedback and the calls each screen needs.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "GameFixture.h"
+#include "platform/Engine.h"
+#include "platform/Registry.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
+#include "platform/ui/draw/GlyphAtlas.h"
+#include "platform/ui/draw/Sprites.h"
+#include "platform/ui/draw/TextLayout.h"
+#include "platform/ui/draw/UiBatcher.h"
+
+namespace {
+
+using pf::Vec2;
+using pf::Vec4;
+
+std::unique_ptr<pf::Engine> openScene(const std::string& nodes, int w = 540, int h = 960) {
+  pf::registerPlatformComponents();
+  pf::EngineOptions o;
+  o.screenWidth = w;
+  o.screenHeight = h;
+  auto e = std::make_unique<pf::Engine>(o);
+  std::string err;
+  auto s = e->parseScene("t", "{\"nodes\": " + nodes + "}", err);
+  EXPECT_TRUE(s) << err;
+  if (s) e->addScene(std::move(s), pf::LoadMode::Single);
+  return e;
+}
+
+// A canvas holding the given children.
+std::string canvas(const std::string& children) {
+  return R"([{"name": "C", "components": [{"type": "Canvas", "referenceResolution": [540, 960], "matchWidthOrHeight": 0},
+             {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}],
+            "children": [)" + children + "]}]";
+}
+
+pf::TextLayoutInput input(std::string_view text, float width, int size = 24) {
+  pf::TextLayoutInput in;
+  in.text = text;
+  in.fontSize = size;
+  in.rect = {-width * 0.5f, -200.0f, width, 400.0f};
+  return in;
+}
+
+float right(const pf::TextLayoutResult& r) {
+  float x = -1e9f;
+  for (auto& q : r.quads) x = std::max(x, q.p1.x);
+  return x;
+}
+
+}  // namespace
+
+TEST(UiText, WrapsAtSpacesAndBreaksLongWords) {
+  // minLines: what the case must at least give; the exact count must match
+  // the measuring the layouts use, so a label is as tall as it was sized.
+  struct Case { const char* text; float width; int minLines; const char* why; };
+  const Case cases[] = {
+      {"STRIKE", 400, 1, "fits on one line"},
+      {"ONE TWO THREE FOUR FIVE SIX", 120, 3, "wraps at spaces"},
+      {"A\nB\n\nC", 400, 4, "line feeds break, an empty line counts"},
+      {"WWWWWWWWWWWWWWWWWWWW", 100, 3, "a word wider than the line is broken inside"},
+      {"", 100, 1, "empty text is one empty line"},
+  };
+  pf::Font* font = pf::Font::get(false);
+  ASSERT_TRUE(font);
+  for (const Case& c : cases) {
+    pf::TextLayoutResult r;
+    pf::layoutText(input(c.text, c.width), r);
+    EXPECT_GE(r.lines, c.minLines) << c.why;
+    EXPECT_EQ(r.lines, static_cast<int>(font->wrap(c.text, 24, c.width).size())) << c.why;
+    if (c.width < 400) {
+      EXPECT_LE(right(r), c.width * 0.5f + 1.0f) << c.why << ": no glyph past the right edge";
+    }
+  }
+}
+
+TEST(UiText, HeightAgreesWithThePreferredHeightLayoutsUse) {
+  pf::Text t;
+  t.setText("THE MESSAGE BOX GROWS WITH ITS TEXT, SO A LONG QUESTION STILL FITS");
+  t.fontSize = 28;
+  pf::TextLayoutResult r;
+  auto in = input(t.text(), 300, 28);
+  pf::layoutText(in, r);
+  EXPECT_NEAR(r.height, pf::textPreferredHeight(t, 300), 0.5f);
+}
+
+TEST(UiText, MarkupColoursAndSizesRunsUnlessOff) {
+  pf::TextLayoutResult r;
+  auto in = input("AB<color=#FF0000FF>CD</color><size=48>E</size>", 500);
+  in.color = Vec4(1.0f);
+  pf::layoutText(in, r);
+  ASSERT_EQ(r.quads.size(), 5u) << "tags draw nothing";
+  EXPECT_EQ(r.quads[0].color, Vec4(1.0f));
+  EXPECT_EQ(r.quads[2].color, Vec4(1, 0, 0, 1));
+  EXPECT_GT(r.quads[4].p1.y - r.quads[4].p0.y, (r.quads[0].p1.y - r.quads[0].p0.y) * 1.6f) << "<size=48> is twice as tall";
+
+  // A typed name with mark-up shows its tags as letters, in the label's colour.
+  in.richText = false;
+  pf::layoutText(in, r);
+  EXPECT_EQ(r.quads.size(), std::string(in.text).size()) << "every character of the tags is drawn";
+  for (auto& q : r.quads) EXPECT_EQ(q.color, Vec4(1.0f));
+}
+
+TEST(UiText, AlignmentPlacesLinesInTheRect) {
+  struct Case { pf::TextAlign a; float wantX; const char* why; };  // wantX: -1 left, 0 centre, 1 right
+  const Case cases[] = {{pf::TextAlign::UpperLeft, -1, "left"}, {pf::TextAlign::MiddleCenter, 0, "centre"},
+                        {pf::TextAlign::LowerRight, 1, "right"}};
+  for (const Case& c : cases) {
+    pf::TextLayoutResult r;
+    auto in = input("HI", 400);
+    in.alignment = c.a;
+    pf::layoutText(in, r);
+    ASSERT_FALSE(r.quads.empty());
+    const float mid = (r.quads.front().p0.x + r.quads.back().p1.x) * 0.5f;
+    EXPECT_NEAR(mid, c.wantX * 185.0f, 20.0f) << c.why;
+  }
+}
+
+TEST(UiText, AnyUtf8Draws) {
+  pf::TextLayoutResult r;
+  pf::layoutText(input("Björn Ωμέγα Жук", 500), r);
+  EXPECT_EQ(r.quads.size(), 13u) << "every letter has a glyph in the game's font";
+  // A broken byte shows a replacement mark instead of cutting the text.
+  pf::layoutText(input("A\xFF" "B", 500), r);
+  EXPECT_EQ(r.quads.size(), 3u);
+}
+
+TEST(UiDraw, ImagesAlphaClippingAndPressFeedback) {
+  auto e = openScene(canvas(R"(
+    {"name": "Flat", "components": [{"type": "RectTransform", "sizeDelta": [100, 50]}, {"type": "Image", "color": "#FF0000FF"}]},
+    {"name": "Faded", "components": [{"type": "RectTransform", "anchoredPosition": [0, 200], "sizeDelta": [100, 50]},
+        {"type": "CanvasGroup", "alpha": 0.5}, {"type": "Image", "color": "#FFFFFFFF"}]},
+    {"name": "Gone", "components": [{"type": "RectTransform"}, {"type": "CanvasGroup", "alpha": 0}],
+     "children": [{"name": "X", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]},
+    {"name": "Panel", "components": [{"type": "RectTransform", "sizeDelta": [200, 100]}, {"type": "Image", "sprite": "ui_round_rect", "imageType": "sliced"}]},
+    {"name": "Btn", "components": [{"type": "RectTransform", "anchoredPosition": [0, -300], "sizeDelta": [100, 100]},
+        {"type": "Image", "color": "#FFFFFFFF"}, {"type": "Button"}]},
+    {"name": "View", "components": [{"type": "RectTransform", "anchoredPosition": [0, 300], "sizeDelta": [100, 100]},
+        {"type": "ScrollRect", "content": "Content"}],
+     "children": [{"name": "Content", "components": [{"type": "RectTransform", "sizeDelta": [100, 400]}, {"type": "Image"}]}]}
+  )"));
+  pf::Sprites::add("ui_round_rect", {[] {
+                     pf::ImageData img(16, 16);
+                     std::fill(img.rgba.begin(), img.rgba.end(), uint8_t(255));
+                     return img;
+                   }, Vec4(6.0f), 1.0f});
+  pf::UiBatcher b;
+  b.build(540, 960);
+  const auto& v = b.vertices();
+  // Flat 4, Faded 4, Panel 9 × 4 (nine-sliced), Button 4, Content 4; nothing under alpha 0.
+  ASSERT_EQ(v.size(), 4u + 4u + 36u + 4u + 4u);
+  EXPECT_EQ(b.drawCalls(), 1) << "sprites of one atlas share a call";
+  EXPECT_EQ(v[0].color[0], 255);
+  EXPECT_EQ(v[0].pos, Vec2(220, 455)) << "centred 100 x 50 on a 540 x 960 screen";
+  EXPECT_EQ(v[4].color[3], 128) << "group alpha halves the faded image";
+  const pf::UiVertex& content = v.back();
+  EXPECT_NEAR(content.clip.y, 730.0f, 0.01f) << "the scroll view clips its content to its own rect";
+  EXPECT_NEAR(content.clip.w, 830.0f, 0.01f);
+
+  // A held button is shaded and sinks a little.
+  auto* btn = e->find("C/Btn")->get<pf::Button>();
+  btn->pointerDown(Vec2(270, 180));
+  b.build(540, 960);
+  const pf::UiVertex& held = b.vertices()[44];
+  EXPECT_LT(held.color[0], 220);
+  EXPECT_GT(held.pos.x, 220.0f) << "scaled about its centre";
+  btn->pointerUp(Vec2(270, 180));
+}
+
+TEST(UiDraw, UnchangedTextIsNotLaidOutAgain) {
+  auto e = openScene(canvas(R"({"name": "T", "components": [{"type": "RectTransform", "sizeDelta": [300, 60]},
+                                 {"type": "Text", "text": "SCORE 120"}]})"));
+  pf::UiBatcher b;
+  b.build(540, 960);
+  EXPECT_EQ(b.textRelayouts(), 1);
+  b.build(540, 960);
+  EXPECT_EQ(b.textRelayouts(), 0) << "an idle label reuses its layout";
+  e->find("C/T")->get<pf::Text>()->setText("SCORE 130");
+  b.build(540, 960);
+  EXPECT_EQ(b.textRelayouts(), 1);
+}
+
+// Every screen of the game in a handful of calls: sprites and glyphs share
+// one call; only the ball chooser's live picture needs its own.
+class UiScreens : public GameFixture {};
+
+TEST_F(UiScreens, EveryScreenDrawsInAtMostTwentyCalls) {
+  bootToMenu();
+  struct Step { const char* script; const char* screen; };
+  const Step steps[] = {
+      {"", "main menu"},
+      {"tap Canvas/AllParent/MainMenu/PassNPlayBtn\nwait 1\n", "mode select"},
+      {"tap Canvas/AllParent/ModeSelect/4PlayersBtn\nwait 1\n", "name entry"},
+      {"tap Canvas/AllParent/EnterName/RulesBtn\nwait 1\n", "rules"},
+      {"back\nwait 1\nback\nwait 1\nback\nwait 1\ntap Canvas/AllParent/MainMenu/ButtonsParent/SettingsBtn\nwait 1\n", "settings"},
+      {"back\nwait 1\ntap Canvas/AllParent/MainMenu/ButtonsParent/AboutBtn\nwait 1\n", "about"},
+      {"back\nwait 1\n", "main menu again"},
+  };
+  pf::UiBatcher b;
+  for (const Step& s : steps) {
+    if (*s.script) runOk(s.script);
+    b.build(540, 960);
+    EXPECT_GT(b.vertices().size(), 40u) << s.screen << " draws something";
+    EXPECT_LE(b.drawCalls(), 20) << s.screen;
+  }
+  runOk(startSingle("Alice") + "bowl 10\nwait 0.3\n");
+  b.build(540, 960);
+  EXPECT_LE(b.drawCalls(), 20) << "in game with the scorecard and the banner";
+}
