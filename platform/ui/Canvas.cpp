@@ -19,7 +19,13 @@ float Canvas::scaleFor(Vec2 screen, Vec2 reference, float match) {
 float Canvas::scaleFactor() const {
   if (!Engine::exists()) return 1.0f;
   const Engine& e = Engine::get();
-  return scaleFor(Vec2(float(e.screenWidth()), float(e.screenHeight())), referenceResolution, matchWidthOrHeight);
+  return scaleOn(Vec2(float(e.screenWidth()), float(e.screenHeight())));
+}
+
+float Canvas::scaleOn(Vec2 screen) const {
+  if (expand && screen.x > 0 && screen.y > 0 && referenceResolution.x > 0 && referenceResolution.y > 0)
+    return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
+  return scaleFor(screen, referenceResolution, matchWidthOrHeight);
 }
 
 Vec2 Canvas::size() const {
@@ -36,6 +42,7 @@ void Canvas::load(FieldReader& r) {
     else
       r.error("referenceResolution must be positive");
   }
+  r.field("expand", expand);
   if (r.field("matchWidthOrHeight", matchWidthOrHeight) && (matchWidthOrHeight < 0 || matchWidthOrHeight > 1)) {
     r.error("matchWidthOrHeight must be within 0..1");
     matchWidthOrHeight = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
@@ -46,6 +53,7 @@ void Canvas::load(FieldReader& r) {
 void Canvas::dump(Json& j) const {
   j["referenceResolution"] = Json::array({referenceResolution.x, referenceResolution.y});
   j["matchWidthOrHeight"] = matchWidthOrHeight;
+  j["expand"] = expand;
   j["sortOrder"] = sortOrder;
   j["scaleFactor"] = scaleFactor();
 }

@@ -10,7 +10,7 @@ namespace pf::ui {
 Frame canvasFrame(const Canvas& c) {
   const Engine& e = Engine::get();
   const Vec2 screen(float(e.screenWidth()), float(e.screenHeight()));
-  const float k = Canvas::scaleFor(screen, c.referenceResolution, c.matchWidthOrHeight);
+  const float k = c.scaleOn(screen);
   const Vec2 size = screen / k;
   Frame f;
   f.origin = screen * 0.5f;

@@ -104,7 +104,7 @@ void UiBatcher::buildOnce(int w, int h) {
   const Vec2 screen(static_cast<float>(w), static_cast<float>(h));
   const Vec4 everything(-1e9f, -1e9f, 1e9f, 1e9f);
   for (Canvas* c : canvases_) {
-    const float k = Canvas::scaleFor(screen, c->referenceResolution, c->matchWidthOrHeight);
+    const float k = c->scaleOn(screen);
     const Vec2 size = screen / k;
     Xf xf;
     xf.o = screen * 0.5f;
