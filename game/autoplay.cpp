@@ -50,7 +50,7 @@ class Bot {
           return;
         }
         if (m.scorecardActive) return;
-        plan(W, H);
+        plan(W, H, m);
         in.pushPointerDown({x_, y0_});
         phase_ = Phase::Place;
         frame_ = 0;
@@ -103,23 +103,51 @@ class Bot {
   enum class Phase { Idle, CloseCard, Place, Swipe, Steer, Wait };
   float uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng_); }
 
-  void plan(float W, float H) {
-    // Start a little off centre, aim slightly back across toward the pocket.
+  float normal(float mean, float sd) { return std::normal_distribution<float>(mean, sd)(rng_); }
+
+  // Plays like a steady amateur: an angled line on a full rack, the middle
+  // of what is left on a second ball, with a hand that is never quite exact.
+  void plan(float W, float H, const mainScript& m) {
     y0_ = H * 0.3f;
     x_ = W * 0.5f;
-    const float side = uniform(0.0f, 1.0f) < 0.8f ? 1.0f : -1.0f;  // mostly right-handed
-    placeX_ = W * 0.5f + side * uniform(0.0f, 30.0f);
-    slant_ = -side * uniform(-4.0f, 22.0f);
+    if (!handChosen_) {
+      handChosen_ = true;
+      hand_ = uniform(0.0f, 1.0f) < 0.8f ? 1.0f : -1.0f;  // mostly right-handed
+    }
+    if (m.curShot == 0) {
+      // A full rack: start a little to the side and cross back toward the
+      // pocket at an angle, the line that carries the pins best.
+      placeX_ = W * 0.5f + hand_ * uniform(0.0f, 30.0f);
+      slant_ = -hand_ * uniform(-4.0f, 22.0f);
+    } else {
+      // Pins left standing: aim at the middle of what is left.
+      float sum = 0;
+      int n = 0;
+      for (size_t k = 0; k < 10; ++k)
+        if (m.fallenArray[k] == 0 && m.pinsObjArray[k]) {
+          sum += m.pinsObjArray[k]->worldPosition().x;
+          ++n;
+        }
+      const float target = normal(n > 0 ? sum / static_cast<float>(n) : 0.0f, 0.8f);
+      // Start a little to the side; a pixel of drag moves the ball ~0.015 units.
+      const float offsetPx = hand_ * uniform(0.0f, 30.0f);
+      placeX_ = W * 0.5f + offsetPx;
+      const float startX = offsetPx * 500.0f / (W * 60.0f);
+      // About 2 s to the pins; sideways speed is 25 units/s per screen width.
+      slant_ = (target - startX) / (25.0f * 2.0f) * W;
+    }
     length_ = H * uniform(1.15f, 1.8f);
     swipeFrames_ = static_cast<int>(uniform(5.0f, 16.0f));
-    steerFrames_ = uniform(0.0f, 1.0f) < 0.3f ? static_cast<int>(uniform(2.0f, 10.0f)) : 0;
-    steer_ = uniform(-3.0f, 3.0f);
+    steerFrames_ = uniform(0.0f, 1.0f) < 0.2f ? static_cast<int>(uniform(2.0f, 8.0f)) : 0;
+    steer_ = uniform(-2.0f, 2.0f);
   }
 
   std::mt19937_64 rng_;
   Phase phase_ = Phase::Idle;
   float x_ = 0, y0_ = 0, placeX_ = 0, sx_ = 0, slant_ = 0, length_ = 0, steer_ = 0;
   int frame_ = 0, swipeFrames_ = 8, steerFrames_ = 0;
+  bool handChosen_ = false;
+  float hand_ = 1.0f;
 };
 
 nlohmann::ordered_json report(const mainScript& m, uint64_t seed, const std::string& mode, double sim, double wall) {
