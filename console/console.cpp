@@ -19,7 +19,6 @@ void mainScript::consoleInit() {
   consoleInputCmdField = needComp<pf::InputField>("Canvas/AllParent/Console/BG/Group/InputCmdField");
   consoleDebugDataField = needComp<pf::InputField>("Canvas/AllParent/Console/BG/Group/DebugDataField");
   if (!consoleInputCmdField) return;
-  consoleInputCmdField->onValueChanged.add([this](const std::string&) {});
   consoleInputCmdField->onEndEdit.add([this](const std::string&) {
     // Return or keypad Enter this frame (the on-screen keyboard's done key
     // arrives as Return too).

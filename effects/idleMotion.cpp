@@ -15,6 +15,10 @@
 namespace {
 double realTime() { return pf::Engine::exists() ? pf::Engine::get().realtimeSinceStartup() : 0.0; }
 float sign(bool flipped) { return flipped ? 1.0f : -1.0f; }
+// A triangle wave centred on the start position, the shared ping-pong path.
+float pingPong(double t, float speed, float distance, bool flipped) {
+  return sign(flipped) * (pf::triangleWave(static_cast<float>(t) * speed, distance) - distance * 0.5f);
+}
 // start + d on each flagged axis.
 void moveAxes(pf::Vec3& p, const pf::Vec3& start, bool x, bool y, bool z, float d) {
   if (x) p.x = start.x + d;
@@ -58,7 +62,7 @@ void bobAnimObjects::dump(pf::Json& j) const {
 void pingPongAnimObjects::awake() { startPos_ = node()->localPosition; }
 
 float pingPongAnimObjects::offsetAt(double t) const {
-  return sign(isFlipped) * (pf::triangleWave(static_cast<float>(t) * speed, distance) - distance * 0.5f);
+  return pingPong(t, speed, distance, isFlipped);
 }
 
 void pingPongAnimObjects::update() {
@@ -91,7 +95,7 @@ void uiPingPongAnim::awake() {
 }
 
 float uiPingPongAnim::offsetAt(double t) const {
-  return sign(isFlipped) * (pf::triangleWave(static_cast<float>(t) * speedVal, distanceVal) - distanceVal * 0.5f);
+  return pingPong(t, speedVal, distanceVal, isFlipped);
 }
 
 void uiPingPongAnim::update() {

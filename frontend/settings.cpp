@@ -8,6 +8,27 @@
 
 void mainScript::goToSettings() { switchScreen(Settings); }
 
+void mainScript::setSpinToggleOption(bool val) {
+  saveData.spinAfterThrow = val;
+  ui::setToggle(spinToggleComponent1, val);
+  ui::setToggle(spinToggleComponent2, !val);
+}
+
+void mainScript::switchSettingsGroup(int val) {
+  curSettingsGroup = val;
+  for (size_t k = 0; k < 2; ++k)
+    if (settingsGroupsArray[k]) settingsGroupsArray[k]->setActive(static_cast<int>(k) == curSettingsGroup);
+  // The selected-tab marker moves under the chosen tab, behind its label,
+  // and restarts its appearance.
+  if (settingsSelectedTabArrowTrans && val >= 0 && val < 2 && settingsTabBtnsTransArray[static_cast<size_t>(val)]) {
+    pf::Node* marker = settingsSelectedTabArrowTrans->node();
+    marker->setParent(settingsTabBtnsTransArray[static_cast<size_t>(val)]->node());
+    marker->setSiblingIndex(0);
+    marker->setActive(false);
+    marker->setActive(true);
+  }
+}
+
 void mainScript::settingsGroupNextPrev(int val) {
   curSettingsGroup += val;
   if (curSettingsGroup >= TOTAL_SETTINGS_GROUPS) curSettingsGroup = 0;

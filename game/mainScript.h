@@ -356,6 +356,8 @@ class mainScript : public pf::ComponentT<mainScript> {
   void gutterballSoundInvoke();
   void playSoundFX(const std::string& clip, float vol);
   void playSoundCheersFX(const std::string& clip, float vol);
+  /// A clip drawn uniformly from a list ("" for an empty list).
+  static const std::string& pickClip(const std::vector<std::string>& clips);
   /// Per-ball flags cleared and the throw counted, as a throw does.
   void beginShot();
   /// The ball reached the end of the lane (the end trigger's handling).

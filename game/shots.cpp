@@ -7,13 +7,11 @@
 #include "platform/Node.h"
 #include "platform/Random.h"
 
-namespace {
-const std::string& pick(const std::vector<std::string>& clips) {
+const std::string& mainScript::pickClip(const std::vector<std::string>& clips) {
   static const std::string none;
   if (clips.empty()) return none;
   return clips[static_cast<size_t>(pf::Random::rangeInt(0, static_cast<int>(clips.size()) - 1))];
 }
-}  // namespace
 
 void mainScript::playSoundFX(const std::string& clip, float vol) {
   if (!saveData.soundEnabled || !thisAudioSource || clip.empty()) return;
@@ -35,7 +33,7 @@ void mainScript::fallTriggerOnExit(int pinName) {
   fallenArray[k] = 1;
   ++totalFallenPins;
   ++fallenPinsCurShot;
-  if (totalFallenPins == 10) playSoundCheersFX(pick(curShot == 1 ? spareCheersSounds : strikeCheersSounds), 1.0f);
+  if (totalFallenPins == 10) playSoundCheersFX(pickClip(curShot == 1 ? spareCheersSounds : strikeCheersSounds), 1.0f);
 }
 
 void mainScript::onBallReachedEnd() {

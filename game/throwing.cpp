@@ -206,14 +206,11 @@ int mainScript::getRandomOneOrMinusOne() { return pf::Random::rangeInt(0, 1) == 
 void mainScript::onCollisionEnter(const pf::Collision& c) {
   if (!c.other || c.other->node()->tag != "pinTag" || hitStarted) return;
   if (!strikeSoundPlayed) {
-    auto pick = [this](const std::vector<std::string>& v) -> std::string {
-      return v.empty() ? std::string() : v[static_cast<size_t>(pf::Random::rangeInt(0, static_cast<int>(v.size()) - 1))];
-    };
     if (totalFallenPins > 6) {
       playSoundFX(onePinFallSound, 1.0f);
     } else {
-      playSoundFX(pick(strikeSounds), 1.0f);
-      if (curShot == 0) playSoundFX(pick(strikeSounds), 1.0f);
+      playSoundFX(pickClip(strikeSounds), 1.0f);
+      if (curShot == 0) playSoundFX(pickClip(strikeSounds), 1.0f);
     }
     strikeSoundPlayed = true;
   }

@@ -14,6 +14,8 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Script.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
 
 class GameFixture : public ::testing::Test {
  protected:
@@ -83,4 +85,13 @@ inline std::string startSingle(const std::string& name, bool firstLaunch = true)
       "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
   if (firstLaunch) s += "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\npress 270 480\nrelease\nwait 1\n";
   return s;
+}
+
+/// What a label (or an input field) at path shows; "<none>" when there is none.
+inline std::string text(pf::Engine& e, const std::string& path) {
+  pf::Node* n = e.find(path);
+  if (!n) return "<none>";
+  if (auto* f = n->get<pf::InputField>()) return f->text();
+  auto* t = n->get<pf::Text>();
+  return t ? t->text() : "<none>";
 }

@@ -38,22 +38,6 @@ constexpr int MAX_DEPTH = 4;          // nested camera renders (a mirror inside 
 constexpr int MAX_INSTANCES = 256;    // per instanced call
 constexpr int UI_LAYER_MASK = 1 << 5;
 
-GLuint compile(GLenum kind, const char* src, std::string& err) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {0};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    err = log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
@@ -152,24 +136,8 @@ struct Renderer::Impl {
 // ---- set-up ----
 
 bool Renderer::Impl::init(std::string& err) {
-  GLuint vs = compile(GL_VERTEX_SHADER, shaders::SURFACE_VS, err);
-  if (!vs) return false;
-  GLuint fs = compile(GL_FRAGMENT_SHADER, shaders::SURFACE_FS, err);
-  if (!fs) return false;
-  program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {0};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    err = log;
-    return false;
-  }
+  program = shaders::buildProgram(shaders::SURFACE_VS, shaders::SURFACE_FS, err);
+  if (!program) return false;
   auto loc = [&](const char* n) { return glGetUniformLocation(program, n); };
   u = {loc("uViewProj"), loc("uMain"),     loc("uOverlay"),   loc("uRefl"),     loc("uColor"),    loc("uTiling"),
        loc("uLit"),      loc("uUseOverlay"), loc("uLightDir"), loc("uLightColor"), loc("uAmbSky"),  loc("uAmbGround"),

@@ -1,5 +1,7 @@
 #include "platform/render/Shaders.h"
 
+#include <GLES3/gl3.h>
+
 namespace pf::shaders {
 
 // Per-instance model matrix (locations 4-7) and tint (8) let equal meshes
@@ -129,5 +131,49 @@ void main() {
   outColor = vec4(col, albedo.a);
 }
 )";
+
+namespace {
+GLuint compile(GLenum kind, const char* src, std::string& err) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    err = log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+}  // namespace
+
+unsigned buildProgram(const char* vertexSrc, const char* fragmentSrc, std::string& err) {
+  const GLuint vs = compile(GL_VERTEX_SHADER, vertexSrc, err);
+  if (!vs) return 0;
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSrc, err);
+  if (!fs) {
+    glDeleteShader(vs);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {0};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    err = log;
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
 
 }  // namespace pf::shaders

@@ -1,6 +1,8 @@
 // The animation and display components against their formulas.
 #include <gtest/gtest.h>
 
+#include "SceneFixture.h"
+
 #include <cmath>
 #include <memory>
 
@@ -22,15 +24,10 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 
-std::unique_ptr<pf::Engine> openScene(const std::string& nodes) {
+// The animators are game components: register them before the scene loads.
+std::unique_ptr<pf::Engine> openGameScene(const std::string& nodes) {
   registerGameComponents();
-  pf::EngineOptions o;
-  auto e = std::make_unique<pf::Engine>(o);
-  std::string err;
-  auto s = e->parseScene("t", "{\"nodes\": " + nodes + "}", err);
-  EXPECT_TRUE(s) << err;
-  if (s) e->addScene(std::move(s), pf::LoadMode::Single);
-  return e;
+  return openScene(nodes);
 }
 
 struct Statics {
@@ -74,7 +71,7 @@ TEST(Animators, MenuElementFollowsTheTransition) {
   mainScript::btnAnimValue = 1.0f;
   mainScript::gameNamePos = 1.0f;
   mainScript::bAnimateGui = false;
-  auto e = openScene(R"([{"name": "C", "components": [{"type": "Canvas"}, {"type": "RectTransform"}], "children": [
+  auto e = openGameScene(R"([{"name": "C", "components": [{"type": "Canvas"}, {"type": "RectTransform"}], "children": [
       {"name": "Btn", "components": [{"type": "RectTransform", "anchoredPosition": [200, -100]}, {"type": "CanvasGroup"},
                                      {"type": "uiAnimator", "animX": true, "animY": true, "animAlpha": true}]},
       {"name": "Title", "components": [{"type": "RectTransform", "anchoredPosition": [50, -170]}, {"type": "CanvasGroup"},
@@ -104,7 +101,7 @@ TEST(Animators, MenuElementFollowsTheTransition) {
 }
 
 TEST(Animators, TabEasesInAgainWhenReEnabled) {
-  auto e = openScene(R"([{"name": "Tab", "components": [{"type": "CanvasGroup"}, {"type": "uiTabAnimate", "forGroup": true}]}])");
+  auto e = openGameScene(R"([{"name": "Tab", "components": [{"type": "CanvasGroup"}, {"type": "uiTabAnimate", "forGroup": true}]}])");
   pf::Node* tab = e->find("Tab");
   auto* anim = tab->get<uiTabAnimate>();
   auto* group = tab->get<pf::CanvasGroup>();
@@ -143,7 +140,7 @@ TEST(Animators, GradientGivesTopAndBottomTheirColours) {
 }
 
 TEST(Animators, ExtensionHelpersReplaceOneComponent) {
-  auto e = openScene(R"([{"name": "N", "position": [1, 2, 3], "children": [{"name": "UI", "components": [{"type": "RectTransform", "anchoredPosition": [4, 5], "sizeDelta": [6, 7]}]}]}])");
+  auto e = openGameScene(R"([{"name": "N", "position": [1, 2, 3], "children": [{"name": "UI", "components": [{"type": "RectTransform", "anchoredPosition": [4, 5], "sizeDelta": [6, 7]}]}]}])");
   pf::Node* n = e->find("N");
   ExtensionMethods::SetPositionY(n, 9);
   ExtensionMethods::AddPosition(n, 1, 1, 1);

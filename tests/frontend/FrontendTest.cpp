@@ -16,14 +16,6 @@ namespace {
 
 using Frontend = GameFixture;
 
-std::string text(pf::Engine& e, const std::string& path) {
-  pf::Node* n = e.find(path);
-  if (!n) return "<none>";
-  if (auto* f = n->get<pf::InputField>()) return f->text();
-  auto* t = n->get<pf::Text>();
-  return t ? t->text() : "<none>";
-}
-
 TEST_F(Frontend, QuitQuestionFromPause) {
   bootToMenu();
   runOk(startSingle("Al") + "back\nwait 1\ntap Canvas/AllParent/Pause/MainMenuBtn\nwait 1\n"

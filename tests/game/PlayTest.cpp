@@ -12,12 +12,6 @@ namespace {
 
 using Play = GameFixture;
 
-std::string text(pf::Engine& e, const std::string& path) {
-  pf::Node* n = e.find(path);
-  auto* t = n ? n->get<pf::Text>() : nullptr;
-  return t ? t->text() : "<none>";
-}
-
 TEST_F(Play, SwipeRules) {
   bootToMenu();
   runOk(startSingle("Al"));

@@ -1,6 +1,8 @@
 // UI geometry: canvas scaling, rect placement, mark-up and group alpha.
 #include <gtest/gtest.h>
 
+#include "SceneFixture.h"
+
 #include <memory>
 #include <string>
 
@@ -18,18 +20,6 @@ namespace {
 using pf::Rect;
 using pf::Vec2;
 
-std::unique_ptr<pf::Engine> openScene(const std::string& nodes, int w, int h) {
-  pf::registerPlatformComponents();
-  pf::EngineOptions o;
-  o.screenWidth = w;
-  o.screenHeight = h;
-  auto e = std::make_unique<pf::Engine>(o);
-  std::string err;
-  auto s = e->parseScene("t", "{\"nodes\": " + nodes + "}", err);
-  EXPECT_TRUE(s) << err;
-  if (s) e->addScene(std::move(s), pf::LoadMode::Single);
-  return e;
-}
 
 void expectRect(const Rect& got, const Rect& want, const std::string& what) {
   EXPECT_NEAR(got.x, want.x, 1e-3) << what;

@@ -2,6 +2,8 @@
 // alpha, clipping, press feedback and the calls each screen needs.
 #include <gtest/gtest.h>
 
+#include "SceneFixture.h"
+
 #include <memory>
 #include <string>
 
@@ -22,18 +24,6 @@ namespace {
 using pf::Vec2;
 using pf::Vec4;
 
-std::unique_ptr<pf::Engine> openScene(const std::string& nodes, int w = 540, int h = 960) {
-  pf::registerPlatformComponents();
-  pf::EngineOptions o;
-  o.screenWidth = w;
-  o.screenHeight = h;
-  auto e = std::make_unique<pf::Engine>(o);
-  std::string err;
-  auto s = e->parseScene("t", "{\"nodes\": " + nodes + "}", err);
-  EXPECT_TRUE(s) << err;
-  if (s) e->addScene(std::move(s), pf::LoadMode::Single);
-  return e;
-}
 
 // A canvas holding the given children.
 std::string canvas(const std::string& children) {

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include "platform/Log.h"
+#include "platform/render/Shaders.h"
 #include "platform/ui/draw/GlyphAtlas.h"
 #include "platform/ui/draw/Sprites.h"
 
@@ -52,22 +53,6 @@ void main() {
 }
 )";
 
-GLuint compileUi(GLenum kind, const char* src) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {0};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    logError(std::string("ui shader: ") + log);
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
 GLuint makeTexture() {
   GLuint t = 0;
   glGenTextures(1, &t);
@@ -82,19 +67,10 @@ GLuint makeTexture() {
 }  // namespace
 
 UiRenderer::UiRenderer(std::function<uint32_t(const std::string&)> rawTexture) : rawTexture_(std::move(rawTexture)) {
-  GLuint vs = compileUi(GL_VERTEX_SHADER, UI_VS), fs = compileUi(GL_FRAGMENT_SHADER, UI_FS);
-  if (!vs || !fs) return;
-  GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
-  glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    logError("ui shader: link failed");
-    glDeleteProgram(p);
+  std::string err;
+  const GLuint p = shaders::buildProgram(UI_VS, UI_FS, err);
+  if (!p) {
+    logError("ui shader: " + err);
     return;
   }
   program_ = p;
