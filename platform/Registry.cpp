@@ -12,5 +12,11 @@ std::unique_ptr<Component> Registry::make(const std::string& type) {
   return it == table().end() ? nullptr : it->second();
 }
 bool Registry::has(const std::string& type) { return table().count(type) > 0; }
+std::vector<std::string> Registry::types() {
+  std::vector<std::string> out;
+  out.reserve(table().size());
+  for (const auto& [name, factory] : table()) out.push_back(name);
+  return out;
+}
 
 }  // namespace pf

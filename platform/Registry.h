@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Component.h"
 
@@ -20,6 +21,8 @@ class Registry {
   /// A new component of the type, or null when no such type is registered.
   static std::unique_ptr<Component> make(const std::string& type);
   static bool has(const std::string& type);
+  /// Every registered type name, sorted (for checks over all types).
+  static std::vector<std::string> types();
 
  private:
   static std::map<std::string, Factory>& table();
