@@ -147,14 +147,18 @@ class Engine {
   void addModule(Module* m) { modules_.push_back(m); }
   void removeModule(Module* m);
 
-  // Internal, used by components and nodes.
+
+ private:
+  // Book-keeping for nodes and tasks only: a node registers its components
+  // when it becomes active, a task parks itself when it suspends.
+  friend class Node;
+  friend struct TaskWait;
   void registerComponent(Component* c);
   void unregisterComponent(Component* c);
   void addTask(Task::Handle h, TaskWait w);
   void destroyTasksOf(Component* c);
   void notifyNodeDestroyed(Node* n);
 
- private:
   struct Parked {
     Task::Handle h;
     WaitKind kind;
