@@ -89,6 +89,18 @@ void mainScript::curTurnDisplayUpdate() {
   }
 }
 
+// A one-player game never animates the banner, so one left up by the last
+// game of several players would sit over the lane: keep it in its hidden place.
+void mainScript::curTurnDisplayPark() {
+  curTurnAnimValue = curTurnAnimTarget = 1;
+  curTurnAnimVel = 0;
+  if (curTurnDisplayRectTransform) {
+    pf::Vec2 p = ui::anchoredPosition(curTurnDisplayRectTransform);
+    p.x = 0;
+    ui::setAnchoredPosition(curTurnDisplayRectTransform, p);
+  }
+}
+
 void mainScript::showCurrentTurnDisplay() {
   ui::setText(curTurnDisplayText, curPlayerName);
   curTurnAnimTarget = 0;

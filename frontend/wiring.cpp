@@ -175,7 +175,7 @@ void mainScript::findUIObjectsAndComponents() {
   if (highScoresBtnBadge && saveData.playerNames[0].empty()) highScoresBtnBadge->setActive(false);
   menuBgObj = need("Canvas/BG");
   if (menuBgObj) menuBgCanvasGrp = menuBgObj->get<pf::CanvasGroup>();
-  menuParticleObj = need("cameraUI/menuParticle");
+  menuParticleObj = need("Canvas/menuParticle");  // between the background and the screens
   enterNameTitleText = needComp<pf::Text>(P + "EnterName/Title");
   for (size_t k = 0; k < 4; ++k) {
     enterNamePlayerTexts[k] = needComp<pf::InputField>(P + "EnterName/NamePlayer" + std::to_string(k + 1));

@@ -170,6 +170,7 @@ void mainScript::update() {
   if (bBallSelectionActive) ballSelectionUpdate();
   if (scorecardActive) scorecardUpdate();
   if (playerCount != 1) curTurnDisplayUpdate();
+  else curTurnDisplayPark();
   if (curScreen == Help && in.pointerReleased()) backButtonFunctions();
   if (curScreen == InGame && !bGamePaused && !bGameComplete && !aiPlaying && !bBallSelectionActive) {
     inGameInput();

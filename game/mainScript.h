@@ -386,6 +386,7 @@ class mainScript : public pf::ComponentT<mainScript> {
   void onScorecardHide();
   void scorecardUpdate();
   void curTurnDisplayUpdate();
+  void curTurnDisplayPark();
   void showCurrentTurnDisplay();
   void hideCurrentTurnDisplay();
   void showBottomBlinkingText(const std::string& val);

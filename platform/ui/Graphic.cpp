@@ -99,6 +99,10 @@ void Text::load(FieldReader& r) {
     fontSize = 24;
   }
   if (r.field("alignment", s) && !parseAlign(s, alignment)) r.error("unknown alignment \"" + s + "\"");
+  if (r.field("minFontSize", minFontSize) && minFontSize < 0) {
+    r.error("minFontSize must not be negative");
+    minFontSize = 0;
+  }
   r.field("wrap", wrap);
   r.field("lineSpacing", lineSpacing);
   r.field("richText", richText);
@@ -110,6 +114,7 @@ void Text::dump(Json& j) const {
   j["text"] = text_;
   j["plainText"] = plainText();
   j["fontSize"] = fontSize;
+  j["minFontSize"] = minFontSize;
   j["alignment"] = alignText(alignment);
   j["wrap"] = wrap;
   j["lineSpacing"] = lineSpacing;

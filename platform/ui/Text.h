@@ -39,6 +39,9 @@ class Text : public Graphic {
   unsigned revision() const { return revision_; }
 
   int fontSize = 24;  ///< pixels at canvas scale 1
+  /// Shrink-to-fit floor: a text too big for the rect shrinks down to this
+  /// size, then is cut with an ellipsis; 0 keeps fontSize.
+  int minFontSize = 0;
   TextAlign alignment = TextAlign::MiddleCenter;
   bool wrap = true;          ///< wrap at the rect's width; else overflow
   float lineSpacing = 1.0f;  ///< multiple of the font's line height

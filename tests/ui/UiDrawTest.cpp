@@ -72,6 +72,42 @@ TEST(UiText, WrapsAtSpacesAndBreaksLongWords) {
   }
 }
 
+TEST(UiText, ShrinksToTheFloorThenCutsWithAnEllipsis) {
+  // A name tab: 116 wide, 52 high, 22 points with a floor of 12.
+  struct Case { const char* text; bool wrap; bool shrinks; bool cut; const char* why; };
+  const Case cases[] = {
+      {"Ann", false, false, false, "a short name keeps its size"},
+      {"Maximilian12", false, true, false, "a long name shrinks until it fits"},
+      {"WWWWWWWWWWWWWWWWWWWW", false, true, true, "too long even at the floor: cut"},
+      {"PINDRIFT PINDRIFT", true, false, false, "wrapping at a space fits without shrinking"},
+      {"WWWWWWWWW", true, true, false, "a wrapping label shrinks rather than split a word"},
+      {"PINDRIFT PINDRIFT PINDRIFT PINDRIFT PINDRIFT PINDRIFT PINDRIFT PINDRIFT", true, true, true, "lines below the rect go, the last one ends in …"},
+  };
+  for (const Case& c : cases) {
+    pf::TextLayoutResult r;
+    auto in = input(c.text, 116, 22);
+    in.rect.h = 52;
+    in.wrap = c.wrap;
+    in.minFontSize = 12;
+    pf::layoutText(in, r);
+    EXPECT_EQ(r.fontSize < 22, c.shrinks) << c.why << ": size " << r.fontSize;
+    EXPECT_GE(r.fontSize, 12) << c.why;
+    EXPECT_EQ(r.truncated, c.cut) << c.why << ": size " << r.fontSize << ", " << r.lines << " lines, " << r.height << " high";
+    EXPECT_FALSE(r.wordBroken && !c.cut) << c.why;
+    EXPECT_LE(r.width, 116.5f) << c.why;
+    EXPECT_LE(right(r), 58.0f + 1.0f) << c.why << ": no glyph past the right edge";
+    EXPECT_LE(r.height, 52.5f) << c.why;
+  }
+  // Without a floor nothing shrinks: the layout test is what catches it.
+  pf::TextLayoutResult r;
+  auto in = input("WWWWWWWWWWWWWWWWWWWW", 116, 22);
+  in.wrap = false;
+  pf::layoutText(in, r);
+  EXPECT_EQ(r.fontSize, 22);
+  EXPECT_GT(r.width, 116.0f);
+  EXPECT_FALSE(r.truncated);
+}
+
 TEST(UiText, HeightAgreesWithThePreferredHeightLayoutsUse) {
   pf::Text t;
   t.setText("THE MESSAGE BOX GROWS WITH ITS TEXT, SO A LONG QUESTION STILL FITS");

@@ -262,7 +262,7 @@ void UiBatcher::drawRawImage(const Node& n, const Xf& xf, const Rect& r, const V
 const TextLayoutResult& UiBatcher::layout(const Text& t, const Rect& local, float pixelScale) {
   TextCache& c = texts_[&t];
   const GlyphAtlas& g = GlyphAtlas::get();
-  const bool same = c.generation == g.generation() && c.size == t.fontSize && c.bold == t.bold && c.rich == t.richText &&
+  const bool same = c.generation == g.generation() && c.size == t.fontSize && c.minSize == t.minFontSize && c.bold == t.bold && c.rich == t.richText &&
                     c.wrap == t.wrap && c.align == static_cast<int>(t.alignment) && c.spacing == t.lineSpacing &&
                     c.pixelScale == pixelScale && c.color == t.color && c.rect.x == local.x && c.rect.y == local.y &&
                     c.rect.w == local.w && c.rect.h == local.h && c.text == t.text();
@@ -270,6 +270,7 @@ const TextLayoutResult& UiBatcher::layout(const Text& t, const Rect& local, floa
   ++relayouts_;
   c.text = t.text();
   c.size = t.fontSize;
+  c.minSize = t.minFontSize;
   c.bold = t.bold;
   c.rich = t.richText;
   c.wrap = t.wrap;
@@ -278,17 +279,8 @@ const TextLayoutResult& UiBatcher::layout(const Text& t, const Rect& local, floa
   c.pixelScale = pixelScale;
   c.color = t.color;
   c.rect = local;
-  TextLayoutInput in;
-  in.text = c.text;
-  in.richText = t.richText;
-  in.color = t.color;
-  in.fontSize = t.fontSize;
-  in.bold = t.bold;
-  in.alignment = t.alignment;
-  in.wrap = t.wrap;
-  in.lineSpacing = t.lineSpacing;
-  in.rect = local;
-  in.pixelScale = pixelScale;
+  TextLayoutInput in = layoutInputOf(t, local, pixelScale);
+  in.text = c.text;  // the cached copy: the label may change before the next layout
   const unsigned gen = g.generation();
   layoutText(in, c.result);
   // The atlas started over part-way: the early glyphs moved, so lay out again.

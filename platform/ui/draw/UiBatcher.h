@@ -53,7 +53,7 @@ class UiBatcher {
   struct TextCache {
     std::string text;
     bool rich = true, bold = false, wrap = true;
-    int size = 0, align = 0;
+    int size = 0, minSize = 0, align = 0;
     float spacing = 1, pixelScale = 0;
     Vec4 color{0.0f};
     Rect rect;
