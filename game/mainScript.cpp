@@ -105,7 +105,7 @@ std::map<std::string, mainScript::ExtraOp>& extraOps() {
 void mainScript::addOperation(const std::string& name, ExtraOp op) { extraOps()[name] = std::move(op); }
 
 void mainScript::registerOps() {
-  for (auto& [name, op] : extraOps()) registerOp(name, [this, op] { op(*this); });
+  for (auto& [name, op] : extraOps()) registerOp(name, [this, f = op] { f(*this); });
   // Every operation that a delayed call, a message-box answer or a
   // follow-up action may name.
   registerOp("resetBall", [this] { resetBall(); });

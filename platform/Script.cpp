@@ -138,7 +138,10 @@ bool ScriptRunner::startNext() {
     done_ = true;
     return false;
   }
-  const auto& [no, text] = lines_[next_++];
+  // Plain names, not a structured binding: the lambdas below capture them.
+  const int no = lines_[next_].first;
+  const std::string& text = lines_[next_].second;
+  ++next_;
   lineNo_ = no;
   auto head = splitWords(text, 2);
   const std::string& cmd = head[0];

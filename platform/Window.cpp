@@ -5,7 +5,7 @@
 #include "platform/Input.h"
 #include "platform/Log.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PINDRIFT_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -14,7 +14,7 @@ namespace {
 // The GL driver keeps a few allocations of its own for the life of the
 // process and unloads before the leak check can name them; they are not ours.
 struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PINDRIFT_ASAN)
   DriverAllocations() { __lsan_disable(); }
   ~DriverAllocations() { __lsan_enable(); }
 #endif

@@ -74,7 +74,7 @@ TEST(ScriptRun, FirstGameOnAnEmptyDataFolder) {
   ASSERT_EQ(j.size(), std::size(members));
   size_t k = 0;
   for (auto it = j.begin(); it != j.end(); ++it, ++k) EXPECT_EQ(it.key(), members[k]);
-  EXPECT_EQ(j["playerNames"], nlohmann::json::parse(R"(["Alice","Player 2","Player 3","Player 4"])"));
+  EXPECT_EQ(j["playerNames"], nlohmann::ordered_json::parse(R"(["Alice","Player 2","Player 3","Player 4"])"));
   EXPECT_EQ(j["vgPlayerID"].get<std::string>().size(), 10u);
   EXPECT_EQ(j["ballsUnlocked"].size(), 200u);
 }

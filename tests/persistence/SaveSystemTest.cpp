@@ -335,17 +335,17 @@ TEST_F(SaveSystemTest, ReadingKeepsDefaultsWhereTheFileHasNothingUsable) {
        [](const SaveSystem& s) { EXPECT_EQ(s.randomBall, (std::vector<int>{1, 1, 1, 1})); }},
       {"wrong entry in array", [](json& j) { j["playerNames"] = json({"A", 3, "C", "D"}); },
        [](const SaveSystem& s) { EXPECT_EQ(s.playerNames, (std::vector<std::string>{"A", "Player 2", "C", "D"})); }},
-      {"short names", [](json& j) { j["playerNames"] = json({"A"}); },
+      {"short names", [](json& j) { j["playerNames"] = json::array({"A"}); },
        [](const SaveSystem& s) {
          EXPECT_EQ(s.playerNames, (std::vector<std::string>{"A", "Player 2", "Player 3", "Player 4"}));
        }},
-      {"short balls", [](json& j) { j["ballsUnlocked"] = json({1}); },
+      {"short balls", [](json& j) { j["ballsUnlocked"] = json::array({1}); },
        [](const SaveSystem& s) {
          ASSERT_EQ(s.ballsUnlocked.size(), 200u);
          EXPECT_EQ(s.ballsUnlocked[0], 1);
          EXPECT_EQ(s.ballsUnlocked[1], 0);
        }},
-      {"empty ball choices", [](json& j) { j["selectedBall"] = json::array(); j["randomBall"] = json({0}); },
+      {"empty ball choices", [](json& j) { j["selectedBall"] = json::array(); j["randomBall"] = json::array({0}); },
        [](const SaveSystem& s) {
          EXPECT_EQ(s.selectedBall, (std::vector<int>{0, 2, 4, 6}));
          EXPECT_EQ(s.randomBall, (std::vector<int>{0, 1, 1, 1}));

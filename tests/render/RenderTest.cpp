@@ -2,7 +2,7 @@
 // region and colour. Skipped when this machine cannot make a GLES 3 context.
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PINDRIFT_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -61,7 +61,7 @@ class RenderTest : public GameFixture {
   std::unique_ptr<pf::Renderer> renderer;
   void SetUp() override {
     GameFixture::SetUp();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PINDRIFT_ASAN)
     // Mesa's software driver keeps allocations past the process's end that
     // the leak check cannot attribute; these tests check pictures, not leaks.
     __lsan_disable();
