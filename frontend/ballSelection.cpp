@@ -88,7 +88,7 @@ void mainScript::ballSelHintStep() {
   if (!showBallSelectHelp) return;
   showBallSelectHelp = false;
   if (ballsSelHelpHandObj) ballsSelHelpHandObj->setActive(false);
-  pf::Prefs::setInt("ballChangedTimes", pf::Prefs::getInt("ballChangedTimes", 0) + 1);
+  pf::Prefs::setInt("ballChangedTimes", pf::countUp(pf::Prefs::getInt("ballChangedTimes", 0)));
 }
 
 void mainScript::ballSelectionUpdate() {

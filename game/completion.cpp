@@ -41,14 +41,14 @@ void mainScript::gameCompleteEvent() {
         saveData.tpBestScore = T;
       }
       if (T == 300) {
-        ++saveData.tpTotal300;
+        saveData.tpTotal300 = pf::countUp(saveData.tpTotal300);
         show(gameOverSPPerfectScore, true);
       }
-      saveData.tpTotalScore += T;
+      saveData.tpTotalScore = pf::countUp(saveData.tpTotalScore, T);
     }
   }
   calculateCommonStats();
-  ++saveData.tpGamesPlayed;
+  saveData.tpGamesPlayed = pf::countUp(saveData.tpGamesPlayed);
   saveData.Save(saveData);
 
   show(gameOverParticlesParent, true);

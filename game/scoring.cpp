@@ -26,11 +26,11 @@ void mainScript::recordBall() {
   const WrittenBall ball = writeBall(rowsOf(*this, p), curShot, curFrame, totalFallenPins);
   if (!ball.written) return;
   if (ball.secondBall) {
-    if (ball.mark == BallMark::Spare && playerCount == 1) ++saveData.tpTotalSpares;
+    if (ball.mark == BallMark::Spare && playerCount == 1) saveData.tpTotalSpares = pf::countUp(saveData.tpTotalSpares);
     resetPins();
   } else if (ball.mark == BallMark::Strike) {
     resetPins();
-    if (playerCount == 1) ++saveData.tpTotalStrikes;
+    if (playerCount == 1) saveData.tpTotalStrikes = pf::countUp(saveData.tpTotalStrikes);
   } else {
     // A first ball that left pins standing: score what it completes, then
     // throw at the rest, unless it was the player's last bonus ball.

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "platform/Files.h"
+#include "platform/JsonReader.h"
 #include "platform/Log.h"
 
 namespace {
@@ -47,10 +47,11 @@ BuildSettings& BuildSettings::current() {
 
 void BuildSettings::load(const std::string& file, const std::map<std::string, std::string>& overrides) {
   BuildSettings s;
-  if (auto text = pf::Files::readText(file)) {
-    auto j = nlohmann::json::parse(*text, nullptr, false);
-    if (j.is_object()) {
-      for (auto it = j.begin(); it != j.end(); ++it) {
+  std::string error;
+  bool missing = false;
+  if (auto j = pf::readJsonFile(file, error, missing); j || !missing) {
+    if (j && j->is_object()) {
+      for (auto it = j->begin(); it != j->end(); ++it) {
         const std::string v = it->is_string() ? it->get<std::string>() : it->dump();
         if (it.key() == "scoreServerSecret") {
           pf::logWarn("settings file holds a secret; it belongs in PINDRIFT_SCORES_SECRET and is ignored here");
@@ -59,7 +60,7 @@ void BuildSettings::load(const std::string& file, const std::map<std::string, st
         if (!assign(s, it.key(), v)) pf::logWarn("unknown setting \"" + it.key() + "\" in " + file);
       }
     } else {
-      pf::logWarn("settings file " + file + " is not a JSON object; using defaults");
+      pf::logWarn("settings file " + file + " is not a JSON object" + (j ? "" : " (" + error + ")") + "; using defaults");
     }
   }
   for (const char* k : KEYS) {

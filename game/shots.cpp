@@ -155,5 +155,5 @@ void mainScript::beginShot() {
     ttTimerStarted = true;
     ttGameStartTime = static_cast<int>(pf::Engine::get().time());
   }
-  ++saveData.tpTotalThrows;
+  saveData.tpTotalThrows = pf::countUp(saveData.tpTotalThrows);
 }

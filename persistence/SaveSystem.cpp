@@ -1,13 +1,17 @@
 #include "persistence/SaveSystem.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "platform/Files.h"
+#include "platform/JsonReader.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
@@ -17,6 +21,8 @@ using json = nlohmann::ordered_json;
 
 constexpr int PLAYER_ID_LENGTH = 10;
 constexpr int BALL_COUNT = 16;
+// Far beyond any real record (about 3 KB); past it the file is not ours.
+constexpr size_t SAVE_MAX_BYTES = size_t{1} << 20;
 
 // The file members in file order, each with its key. Writing and reading both
 // walk this one list so the two can never disagree on names or order.
@@ -84,21 +90,61 @@ bool readValue(const json& v, std::string& out) {
   return true;
 }
 
+// Lifetime counts: a value below zero reads as zero.
+bool isCount(const char* key) {
+  static const char* const COUNTS[] = {"timePlayed",  "tpTotalStrikes", "tpTotalSpares", "tpTotalThrows", "tpGamesPlayed",
+                                       "tpTotalScore", "tpBestScore",    "tpTotal300",    "ttBestScore"};
+  for (const char* c : COUNTS)
+    if (std::string_view(c) == key) return true;
+  return false;
+}
+
+// Applies a member's own range to a value read; false when it had to change it.
+bool inRange(const char* key, int& v) {
+  if (v < 0 && isCount(key)) {
+    pf::logWarn(std::string("save file: count ") + key + " is below zero; read as 0");
+    v = 0;
+    return false;
+  }
+  return true;
+}
+bool inRange(const char* key, float& v) {
+  if (std::string_view(key) == "musicVolVal" && !(v >= 0.0f && v <= 1.0f)) {
+    pf::logWarn(std::string("save file: member ") + key + " is outside 0 to 1; default kept");
+    v = SaveSystem().musicVolVal;
+    return false;
+  }
+  return true;
+}
 template <class T>
-void readMember(const json& obj, const char* key, T& field) {
+bool inRange(const char*, T&) {
+  return true;
+}
+
+// partial is set when the file held something this member could not take.
+template <class T>
+void readMember(const json& obj, const char* key, T& field, bool& partial) {
   const auto it = obj.find(key);
   if (it == obj.end()) return;
-  if (!readValue(*it, field)) pf::logWarn(std::string("save file: member ") + key + " has the wrong type; default kept");
+  T value = field;
+  if (!readValue(*it, value)) {
+    pf::logWarn(std::string("save file: member ") + key + " has the wrong type or is out of range; default kept");
+    partial = true;
+    return;
+  }
+  if (!inRange(key, value)) partial = true;
+  field = value;
 }
 
 // An array replaces the whole field with the length found; an entry of the
 // wrong type takes the default entry at its index instead of losing the rest.
 template <class T>
-void readMember(const json& obj, const char* key, std::vector<T>& field) {
+void readMember(const json& obj, const char* key, std::vector<T>& field, bool& partial) {
   const auto it = obj.find(key);
   if (it == obj.end()) return;
   if (!it->is_array()) {
     pf::logWarn(std::string("save file: member ") + key + " is not an array; default kept");
+    partial = true;
     return;
   }
   std::vector<T> out;
@@ -110,7 +156,10 @@ void readMember(const json& obj, const char* key, std::vector<T>& field) {
     if (!readValue(e, value)) allRead = false;
     out.push_back(std::move(value));
   }
-  if (!allRead) pf::logWarn(std::string("save file: some entries of ") + key + " have the wrong type; defaults used");
+  if (!allRead) {
+    pf::logWarn(std::string("save file: some entries of ") + key + " have the wrong type; defaults used");
+    partial = true;
+  }
   field = std::move(out);
 }
 
@@ -136,6 +185,9 @@ void makeUsable(SaveSystem& s) {
   }
 }
 
+// An old lifetime count: never below zero.
+int prefCount(const char* key, int absent) { return std::max(0, pf::Prefs::getInt(key, absent)); }
+
 bool prefFlag(const char* key, bool absent) { return pf::Prefs::getInt(key, absent ? 1 : 0) == 1; }
 
 std::string indexedKey(const char* stem, size_t i) { return stem + std::to_string(i); }
@@ -147,14 +199,22 @@ SaveSystem SaveSystem::Load() {
   const std::string path = pf::Files::dataDir() + fileName;
   SaveSystem result;
   bool mayWrite = true;
-  if (pf::Files::exists(path)) {
-    bool ok = false;
-    if (auto text = pf::Files::readText(path)) result = fromJson(*text, ok);
+  const pf::Files::ReadResult file = pf::Files::read(path, SAVE_MAX_BYTES);
+  if (!file.missing) {
+    bool ok = false, partial = false;
+    if (file.text) result = fromJson(*file.text, ok, partial);
+    else pf::logWarn("save file " + path + ": " + file.error);
     if (ok) {
       result.fileName = fileName;
       result.characters = characters;
       // In memory only; the next write stores it.
       if (result.vgPlayerID.empty()) result.vgPlayerID = generatePlayerID();
+      // The next write would lose what this record could not hold; keep the
+      // file as it was for whoever wants it back.
+      if (partial) {
+        const std::string kept = pf::Files::copyAside(path, *file.text);
+        if (!kept.empty()) pf::logWarn("save file read in part; the original is kept as " + kept);
+      }
       return result;
     }
     // Keep the unreadable file for whoever wants to rescue it, and start over
@@ -206,7 +266,7 @@ void SaveSystem::migrateFromPrefs(SaveSystem& saveData) {
     saveData.playerNames[i] = Prefs::getString(indexedKey("playerName", i), absent.playerNames[i]);
   saveData.soundEnabled = prefFlag("soundEnabled", absent.soundEnabled);
   saveData.soundCheersEnabled = prefFlag("soundCheersEnabled", absent.soundCheersEnabled);
-  saveData.musicVolVal = Prefs::getFloat("musicVol", absent.musicVolVal);
+  saveData.musicVolVal = std::clamp(Prefs::getFloat("musicVol", absent.musicVolVal), 0.0f, 1.0f);
   saveData.spinAfterThrow = prefFlag("spinAfterThrow", absent.spinAfterThrow);
   saveData.selectedBall[0] = Prefs::getInt("curSelectedBall0", absent.selectedBall[0]);
   for (size_t i = 1; i < 4; ++i) {
@@ -221,13 +281,13 @@ void SaveSystem::migrateFromPrefs(SaveSystem& saveData) {
   if (Prefs::hasKey("ballSelectionGroup0") && Prefs::getInt("ballSelectionGroup0", 0) == 1 &&
       saveData.selectedBall[0] <= INT_MAX - 8)
     saveData.selectedBall[0] += 8;
-  saveData.timePlayed = Prefs::getInt("totalTimePlayed", absent.timePlayed);
-  saveData.tpTotalSpares = Prefs::getInt("totalSparesVal", absent.tpTotalSpares);
-  saveData.tpTotalStrikes = Prefs::getInt("totalStrikesVal", absent.tpTotalStrikes);
-  saveData.tpTotalThrows = Prefs::getInt("totalThrowsVal", absent.tpTotalThrows);
-  saveData.tpGamesPlayed = Prefs::getInt("totalGamesPlayed", absent.tpGamesPlayed);
-  saveData.tpTotalScore = Prefs::getInt("totalScore", absent.tpTotalScore);
-  saveData.tpBestScore = Prefs::getInt("bestScore", absent.tpBestScore);
+  saveData.timePlayed = prefCount("totalTimePlayed", absent.timePlayed);
+  saveData.tpTotalSpares = prefCount("totalSparesVal", absent.tpTotalSpares);
+  saveData.tpTotalStrikes = prefCount("totalStrikesVal", absent.tpTotalStrikes);
+  saveData.tpTotalThrows = prefCount("totalThrowsVal", absent.tpTotalThrows);
+  saveData.tpGamesPlayed = prefCount("totalGamesPlayed", absent.tpGamesPlayed);
+  saveData.tpTotalScore = prefCount("totalScore", absent.tpTotalScore);
+  saveData.tpBestScore = prefCount("bestScore", absent.tpBestScore);
   saveData.randomAlleyOn = prefFlag("randomAlleyEnabled", absent.randomAlleyOn);
   saveData.selectedGround = Prefs::getInt("selectedGround", absent.selectedGround);
   saveData.selectedMask = Prefs::getInt("selectedMask", absent.selectedMask);
@@ -247,11 +307,24 @@ std::string SaveSystem::toJson() const {
 }
 
 SaveSystem SaveSystem::fromJson(const std::string& text, bool& ok) {
+  bool partial = false;
+  return fromJson(text, ok, partial);
+}
+
+SaveSystem SaveSystem::fromJson(const std::string& text, bool& ok, bool& partial) {
   SaveSystem s;
-  const json parsed = json::parse(text, nullptr, false);
-  ok = parsed.is_object();
-  if (!ok) return s;
-  forEachMember(s, [&parsed](const char* key, auto& field) { readMember(parsed, key, field); });
+  partial = false;
+  std::string error;
+  const std::optional<json> parsed = pf::parseJson(text, error, pf::JsonLimits{SAVE_MAX_BYTES, 64});
+  ok = parsed && parsed->is_object();
+  if (!ok) {
+    pf::logWarn("save file: " + (parsed ? std::string("not a JSON object") : error));
+    return s;
+  }
+  forEachMember(s, [&](const char* key, auto& field) { readMember(*parsed, key, field, partial); });
+  const std::vector<int> chosen = s.selectedBall;
   makeUsable(s);
+  for (size_t i = 0; i < chosen.size() && i < s.selectedBall.size(); ++i)
+    if (chosen[i] != s.selectedBall[i]) partial = true;
   return s;
 }

@@ -66,8 +66,13 @@ class SaveSystem {
   /// The file text: one line, no white space, the 25 members in order.
   std::string toJson() const;
   /// Parses a file text onto a default record. ok is false (and the result is
-  /// all defaults) when the text is not a JSON object. Members of the wrong
+  /// all defaults) when the text is not a JSON object, is over 1 MB or nests
+  /// deeper than 64 levels. Members of the wrong
   /// type keep their defaults; arrays shorter than the default are padded with
   /// the default entries.
   static SaveSystem fromJson(const std::string& text, bool& ok);
+  /// As above; partial is set when a member of the text could not be taken
+  /// (wrong type, out of range, a lifetime count below zero read as zero), so
+  /// the next write would lose something the file held.
+  static SaveSystem fromJson(const std::string& text, bool& ok, bool& partial);
 };

@@ -7,7 +7,7 @@
 #include "platform/Prefs.h"
 
 void mainScript::loadSavedData() {
-  startupCounter = pf::Prefs::getInt("startupCounter", 0) + 1;
+  startupCounter = pf::countUp(pf::Prefs::getInt("startupCounter", 0));
   pf::Prefs::setInt("startupCounter", startupCounter);
   saveData = SaveSystem();
   saveData = saveData.Load();
@@ -18,7 +18,7 @@ void mainScript::loadSavedData() {
 
 void mainScript::calculateCommonStats() {
   const double t = pf::Engine::get().time();
-  saveData.timePlayed += static_cast<int>(std::floor(t - timeAlreadySaved));
+  saveData.timePlayed = pf::countUp(saveData.timePlayed, static_cast<long long>(std::floor(std::max(0.0, t - timeAlreadySaved))));
   timeAlreadySaved = static_cast<int>(t);
 }
 

@@ -1,5 +1,10 @@
 #include "platform/FieldReader.h"
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
 namespace pf {
 
 std::vector<std::string> FieldReader::unusedKeys() const {
@@ -14,14 +19,23 @@ bool FieldReader::read(const Json& j, bool& o) {
   o = j.get<bool>();
   return true;
 }
+// Numbers must fit the field: a value past its range is the wrong kind of
+// value, never narrowed.
 bool FieldReader::read(const Json& j, int& o) {
   if (!j.is_number_integer()) return false;
-  o = j.get<int>();
+  if (j.is_number_unsigned()) {
+    if (j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT_MAX)) return false;
+  } else if (j.get<std::int64_t>() < INT_MIN || j.get<std::int64_t>() > INT_MAX) {
+    return false;
+  }
+  o = static_cast<int>(j.get<std::int64_t>());
   return true;
 }
 bool FieldReader::read(const Json& j, float& o) {
   if (!j.is_number()) return false;
-  o = j.get<float>();
+  const double d = j.get<double>();
+  if (!(std::fabs(d) <= FLT_MAX)) return false;
+  o = static_cast<float>(d);
   return true;
 }
 bool FieldReader::read(const Json& j, std::string& o) {
@@ -33,19 +47,23 @@ namespace {
 template <int N, class V>
 bool readVec(const Json& j, V& o) {
   if (!j.is_array() || j.size() != N) return false;
+  V v = o;
   for (int i = 0; i < N; ++i) {
-    if (!j[i].is_number()) return false;
-    o[i] = j[i].get<float>();
+    float f;
+    if (!FieldReader::readScalar(j[i], f)) return false;
+    v[i] = f;
   }
+  o = v;
   return true;
 }
 template <class T>
-bool readList(const Json& j, std::vector<T>& o, bool (*ok)(const Json&)) {
+bool readList(const Json& j, std::vector<T>& o) {
   if (!j.is_array()) return false;
   std::vector<T> v;
   for (const auto& e : j) {
-    if (!ok(e)) return false;
-    v.push_back(e.get<T>());
+    T x{};
+    if (!FieldReader::readScalar(e, x)) return false;
+    v.push_back(std::move(x));
   }
   o = std::move(v);
   return true;
@@ -68,14 +86,8 @@ bool FieldReader::read(const Json& j, Vec4& o) {
   }
   return readVec<4>(j, o);
 }
-bool FieldReader::read(const Json& j, std::vector<std::string>& o) {
-  return readList<std::string>(j, o, [](const Json& e) { return e.is_string(); });
-}
-bool FieldReader::read(const Json& j, std::vector<int>& o) {
-  return readList<int>(j, o, [](const Json& e) { return e.is_number_integer(); });
-}
-bool FieldReader::read(const Json& j, std::vector<float>& o) {
-  return readList<float>(j, o, [](const Json& e) { return e.is_number(); });
-}
+bool FieldReader::read(const Json& j, std::vector<std::string>& o) { return readList<std::string>(j, o); }
+bool FieldReader::read(const Json& j, std::vector<int>& o) { return readList<int>(j, o); }
+bool FieldReader::read(const Json& j, std::vector<float>& o) { return readList<float>(j, o); }
 
 }  // namespace pf

@@ -31,6 +31,12 @@ class FieldReader {
     return it == obj_.end() ? nullptr : &*it;
   }
 
+  /// One value of a scalar kind (int, float, string), range checked.
+  template <class T>
+  static bool readScalar(const Json& j, T& out) {
+    return read(j, out);
+  }
+
   void error(std::string msg) { errors_.push_back(std::move(msg)); }
   const std::vector<std::string>& errors() const { return errors_; }
   /// Keys of the object that no field() or raw() asked for ("type" excepted).

@@ -2,14 +2,13 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/Log.h"
 
@@ -56,13 +55,49 @@ void Files::setDataDir(const std::string& dir) {
   g_chosen.clear();
 }
 
-std::optional<std::string> Files::readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
+Files::ReadResult Files::read(const std::string& path, size_t maxBytes) {
+  ReadResult r;
+  // Non-blocking, so a FIFO in the file's place cannot hold the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    r.missing = errno == ENOENT;
+    r.error = std::strerror(errno);
+    return r;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    r.error = "not a regular file";
+    return r;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    ::close(fd);
+    r.error = "larger than " + std::to_string(maxBytes) + " bytes";
+    return r;
+  }
+  std::string text;
+  text.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.error = std::strerror(errno);
+      ::close(fd);
+      return r;
+    }
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (text.size() + static_cast<size_t>(n) > maxBytes) {
+      r.error = "larger than " + std::to_string(maxBytes) + " bytes";
+      ::close(fd);
+      return r;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  r.text = std::move(text);
+  return r;
 }
 
 bool Files::writeAtomic(const std::string& path, const std::string& contents) {
@@ -110,19 +145,40 @@ bool Files::exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-std::string Files::moveAside(const std::string& path) {
+namespace {
+// The first PATH.bad-N not yet taken, or "" when a thousand are.
+std::string freeAsideName(const std::string& path) {
+  std::error_code ec;
   for (int n = 1; n < 1000; ++n) {
     std::string dst = path + ".bad-" + std::to_string(n);
-    if (exists(dst)) continue;
-    std::error_code ec;
-    fs::rename(path, dst, ec);
-    if (ec) {
-      logError("cannot move " + path + " aside: " + ec.message());
-      return "";
-    }
-    return dst;
+    if (!fs::exists(fs::symlink_status(dst, ec))) return dst;
   }
   return "";
+}
+}  // namespace
+
+std::string Files::moveAside(const std::string& path) {
+  const std::string dst = freeAsideName(path);
+  if (dst.empty()) {
+    logError("cannot move " + path + " aside: every spare name is taken");
+    return "";
+  }
+  std::error_code ec;
+  fs::rename(path, dst, ec);
+  if (ec) {
+    logError("cannot move " + path + " aside: " + ec.message());
+    return "";
+  }
+  return dst;
+}
+
+std::string Files::copyAside(const std::string& path, const std::string& contents) {
+  const std::string dst = freeAsideName(path);
+  if (dst.empty() || !writeAtomic(dst, contents)) {
+    logError("cannot keep a copy of " + path + " aside");
+    return "";
+  }
+  return dst;
 }
 
 bool Files::makeDirs(const std::string& dir) {

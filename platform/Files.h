@@ -1,6 +1,7 @@
 #pragma once
 // Files in the application data folder, written so that a crash or power loss
 // leaves either the old file or the new one, never a torn one.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,22 @@ class Files {
   /// Overrides the data folder (command line); empty restores the default choice.
   static void setDataDir(const std::string& dir);
 
-  /// Whole-file read; nullopt when missing or unreadable.
-  static std::optional<std::string> readText(const std::string& path);
+  /// Longest file readText() reads unless told otherwise, bytes.
+  static constexpr size_t DEFAULT_MAX_READ = size_t{64} << 20;
+
+  struct ReadResult {
+    std::optional<std::string> text;  ///< the contents, when read
+    bool missing = false;             ///< nothing at the path
+    std::string error;                ///< why there is no text
+  };
+  /// Whole-file read of a regular file of at most maxBytes. FIFOs, devices,
+  /// folders and longer files are refused, so a read never blocks or grows
+  /// without end.
+  static ReadResult read(const std::string& path, size_t maxBytes = DEFAULT_MAX_READ);
+  /// read() without the reasons; nullopt when missing or unreadable.
+  static std::optional<std::string> readText(const std::string& path, size_t maxBytes = DEFAULT_MAX_READ) {
+    return read(path, maxBytes).text;
+  }
   /// Writes to PATH.tmp, fsyncs, renames over PATH and syncs the folder.
   /// Returns false (and logs why) on failure; the old file is then untouched.
   static bool writeAtomic(const std::string& path, const std::string& contents);
@@ -24,6 +39,10 @@ class Files {
   /// Moves an unusable file aside to PATH.bad-N (kept, never deleted);
   /// returns the new name, or "" when the move failed.
   static std::string moveAside(const std::string& path);
+  /// Keeps a copy of a file's contents beside it as PATH.bad-N, leaving the
+  /// file itself in place (for a file read in part, before it is rewritten);
+  /// returns the copy's name, or "" when it could not be written.
+  static std::string copyAside(const std::string& path, const std::string& contents);
   /// Makes the folder and its parents; true when it exists afterwards.
   static bool makeDirs(const std::string& dir);
 

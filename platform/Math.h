@@ -1,11 +1,19 @@
 #pragma once
 // Vector types and the easing helpers every animation in the game uses.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 namespace pf {
+
+/// A lifetime count plus n: stops at the largest int instead of wrapping,
+/// and never goes below zero (a count read as negative restarts from zero).
+inline int countUp(int count, long long n = 1) {
+  const long long v = std::max(0LL, static_cast<long long>(count)) + std::max(0LL, n);
+  return v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
 
 using Vec2 = glm::vec2;
 using Vec3 = glm::vec3;

@@ -1,13 +1,21 @@
 #include "platform/Prefs.h"
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "platform/Files.h"
+#include "platform/JsonReader.h"
 #include "platform/Log.h"
 
 namespace pf {
 namespace {
 using json = nlohmann::ordered_json;
+
+// Far beyond any real store (a few hundred bytes); past it the file is not ours.
+constexpr size_t PREFS_MAX_BYTES = size_t{1} << 20;
 
 struct Store {
   bool loaded = false;
@@ -24,13 +32,15 @@ json& load() {
     s.loaded = true;
     s.data = json::object();
     const std::string p = Prefs::path();
-    if (auto text = Files::readText(p)) {
-      json parsed = json::parse(*text, nullptr, false);
-      if (parsed.is_object()) {
-        s.data = std::move(parsed);
-      } else {
-        logWarn("preference file unreadable, kept as " + Files::moveAside(p));
-      }
+    std::string error;
+    bool missing = false;
+    std::optional<json> parsed = readJsonFile(p, error, missing, JsonLimits{PREFS_MAX_BYTES, 64});
+    if (parsed && parsed->is_object()) {
+      s.data = std::move(*parsed);
+    } else if (!missing) {
+      // Kept, never overwritten: the next write would destroy it.
+      logWarn("preference file unreadable (" + (parsed ? std::string("not a JSON object") : error) + "), kept as " +
+              Files::moveAside(p));
     }
   }
   return s.data;
@@ -52,13 +62,33 @@ const json* find(const std::string& key, const char* kind) {
 
 std::string Prefs::path() { return Files::dataDir() + "/prefs.json"; }
 
+// Values past what the caller's type holds are clamped to its range (and
+// said so), never narrowed or converted into undefined values.
 int Prefs::getInt(const std::string& key, int def) {
   const json* v = find(key, "int");
-  return v && v->is_number_integer() ? v->get<int>() : def;
+  if (!v || !v->is_number_integer()) return def;
+  long long i;
+  if (v->is_number_unsigned()) {
+    const auto u = v->get<std::uint64_t>();
+    i = u > static_cast<std::uint64_t>(INT_MAX) ? static_cast<long long>(INT_MAX) + 1 : static_cast<long long>(u);
+  } else {
+    i = v->get<std::int64_t>();
+  }
+  if (i > INT_MAX || i < INT_MIN) {
+    logWarn("preference " + key + " is out of range; read as the nearest whole number an int holds");
+    return i > 0 ? INT_MAX : INT_MIN;
+  }
+  return static_cast<int>(i);
 }
 float Prefs::getFloat(const std::string& key, float def) {
   const json* v = find(key, "float");
-  return v && v->is_number() ? v->get<float>() : def;
+  if (!v || !v->is_number()) return def;
+  const double d = v->get<double>();
+  if (!(std::fabs(d) <= FLT_MAX)) {
+    logWarn("preference " + key + " is out of range; read as the largest float of its sign");
+    return d > 0 ? FLT_MAX : -FLT_MAX;
+  }
+  return static_cast<float>(d);
 }
 std::string Prefs::getString(const std::string& key, const std::string& def) {
   const json* v = find(key, "string");
@@ -69,6 +99,11 @@ void Prefs::setInt(const std::string& key, int v) {
   save();
 }
 void Prefs::setFloat(const std::string& key, float v) {
+  // JSON has no infinity or NaN (they would be written as null).
+  if (!std::isfinite(v)) {
+    logWarn("preference " + key + " not stored: not a finite number");
+    return;
+  }
   load()[key] = json{{"k", "float"}, {"v", v}};
   save();
 }

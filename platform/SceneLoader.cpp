@@ -1,11 +1,17 @@
 // Builds scenes from their JSON files: nodes, transforms, layers, tags and
 // components by registered type. Any fault names the file and the node path.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <sstream>
 
 #include "platform/Engine.h"
 #include "platform/FieldReader.h"
 #include "platform/Files.h"
+#include "platform/JsonReader.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
 
@@ -15,6 +21,33 @@ namespace {
 struct LoadError {
   std::string msg;
 };
+
+// Scene files are authored, but a broken or hostile one must fail as a load
+// error, not exhaust memory: limits far above the real scenes (235 KB, depth 26,
+// about 2,000 nodes).
+constexpr JsonLimits SCENE_LIMITS{size_t{16} << 20, 64};
+constexpr size_t MAX_SCENE_NODES = 200000;
+
+// A number a float holds.
+bool readFloat(const Json& j, float& out) {
+  if (!j.is_number()) return false;
+  const double d = j.get<double>();
+  if (!(std::fabs(d) <= FLT_MAX)) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
+// How many nodes the object makes, repeats included (saturating).
+size_t nodesIn(const Json& node) {
+  if (!node.is_object()) return 1;
+  size_t per = 1;
+  if (auto ch = node.find("children"); ch != node.end() && ch->is_array())
+    for (const auto& c : *ch) per = std::min(MAX_SCENE_NODES + 1, per + nodesIn(c));
+  size_t copies = 1;
+  if (auto r = node.find("repeat"); r != node.end() && r->is_number_unsigned())
+    copies = std::min<size_t>(r->get<std::uint64_t>(), MAX_SCENE_NODES + 1);
+  return copies == 0 ? 0 : (per > (MAX_SCENE_NODES + 1) / copies ? MAX_SCENE_NODES + 1 : per * copies);
+}
 
 void substitute(Json& j, const std::string& index) {
   if (j.is_string()) {
@@ -33,10 +66,8 @@ void substitute(Json& j, const std::string& index) {
 
 bool readVec3(const Json& j, Vec3& out) {
   if (!j.is_array() || j.size() != 3) return false;
-  for (int i = 0; i < 3; ++i) {
-    if (!j[i].is_number()) return false;
-    out[i] = j[i].get<float>();
-  }
+  for (int i = 0; i < 3; ++i)
+    if (!readFloat(j[i], out[i])) return false;
   return true;
 }
 
@@ -45,15 +76,16 @@ bool readVec3(const Json& j, Vec3& out) {
 std::vector<Json> expand(const Json& node, const std::string& where) {
   auto it = node.find("repeat");
   if (it == node.end()) return {node};
-  if (!it->is_number_integer() || it->get<int>() < 0 || it->get<int>() > 10000)
+  if (!it->is_number_integer() || it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 10000)
     throw LoadError{where + ": \"repeat\" must be a whole number from 0 to 10000"};
   const int count = it->get<int>();
   std::vector<float> step;
   if (auto s = node.find("repeatStep"); s != node.end()) {
     if (!s->is_array() || s->size() < 2 || s->size() > 3) throw LoadError{where + ": \"repeatStep\" must be [dx, dy] or [dx, dy, dz]"};
     for (auto& v : *s) {
-      if (!v.is_number()) throw LoadError{where + ": \"repeatStep\" must hold numbers"};
-      step.push_back(v.get<float>());
+      float f;
+      if (!readFloat(v, f)) throw LoadError{where + ": \"repeatStep\" must hold numbers"};
+      step.push_back(f);
     }
   }
   std::vector<Json> out;
@@ -64,12 +96,22 @@ std::vector<Json> expand(const Json& node, const std::string& where) {
     substitute(copy, std::to_string(i));
     if (!step.empty()) {
       bool placed = false;
+      // Steps a position in place; a value that is no number is left for
+      // the node's own reader to name.
+      auto stepped = [&](Json& p, size_t n, const char* what) {
+        for (size_t k = 0; k < n && k < p.size(); ++k) {
+          float f;
+          if (!readFloat(p[k], f)) throw LoadError{where + ": \"" + what + "\" of a repeated node must hold numbers"};
+          p[k] = f + step[k] * static_cast<float>(i);
+        }
+      };
       if (auto comps = copy.find("components"); comps != copy.end() && comps->is_array()) {
         for (auto& c : *comps) {
-          if (c.is_object() && c.value("type", "") == "RectTransform") {
+          const auto type = c.is_object() ? c.find("type") : c.end();
+          if (type != c.end() && type->is_string() && *type == "RectTransform") {
             Json& ap = c["anchoredPosition"];
             if (!ap.is_array()) ap = Json::array({0.0, 0.0});
-            for (size_t k = 0; k < 2 && k < ap.size(); ++k) ap[k] = ap[k].get<float>() + step[k] * i;
+            stepped(ap, 2, "anchoredPosition");
             placed = true;
           }
         }
@@ -77,7 +119,7 @@ std::vector<Json> expand(const Json& node, const std::string& where) {
       if (!placed) {
         Json& p = copy["position"];
         if (!p.is_array()) p = Json::array({0.0, 0.0, 0.0});
-        for (size_t k = 0; k < step.size() && k < p.size(); ++k) p[k] = p[k].get<float>() + step[k] * i;
+        stepped(p, step.size(), "position");
       }
     }
     out.push_back(std::move(copy));
@@ -104,7 +146,7 @@ std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath) {
     node->setActive(a->get<bool>());
   }
   if (auto l = j.find("layer"); l != j.end()) {
-    if (!l->is_number_integer() || l->get<int>() < 0 || l->get<int>() > 31) throw LoadError{path + ": \"layer\" must be 0 to 31"};
+    if (!l->is_number_integer() || l->get<std::int64_t>() < 0 || l->get<std::int64_t>() > 31) throw LoadError{path + ": \"layer\" must be 0 to 31"};
     node->layer = l->get<int>();
   }
   if (auto t = j.find("tag"); t != j.end()) {
@@ -140,7 +182,12 @@ std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath) {
         fields.erase(en);
       }
       FieldReader r(fields);
-      comp->load(r);
+      try {
+        comp->load(r);
+      } catch (const std::exception& e) {
+        // A component reading a structured field the wrong way.
+        throw LoadError{path + ": " + type + ": " + e.what()};
+      }
       if (!r.errors().empty()) throw LoadError{path + ": " + type + ": " + r.errors().front()};
       auto unused = r.unusedKeys();
       if (!unused.empty()) throw LoadError{path + ": " + type + ": unknown field \"" + unused.front() + "\""};
@@ -159,11 +206,13 @@ std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath) {
 
 std::unique_ptr<Scene> Engine::parseScene(const std::string& name, const std::string& text, std::string& error) const {
   error.clear();
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    error = "scene \"" + name + "\": not a JSON object";
+  std::string why;
+  std::optional<Json> parsed = parseJson(text, why, SCENE_LIMITS);
+  if (!parsed || !parsed->is_object()) {
+    error = "scene \"" + name + "\": not a JSON object" + (parsed ? "" : " (" + why + ")");
     return nullptr;
   }
+  const Json& doc = *parsed;
   auto scene = std::make_unique<Scene>(name);
   try {
     for (auto it = doc.begin(); it != doc.end(); ++it)
@@ -174,10 +223,17 @@ std::unique_ptr<Scene> Engine::parseScene(const std::string& name, const std::st
     }
     auto nodes = doc.find("nodes");
     if (nodes == doc.end() || !nodes->is_array()) throw LoadError{"\"nodes\" must be a list"};
+    size_t total = 0;
+    for (const auto& nj : *nodes) total = std::min(MAX_SCENE_NODES + 1, total + nodesIn(nj));
+    if (total > MAX_SCENE_NODES) throw LoadError{"more than " + std::to_string(MAX_SCENE_NODES) + " nodes"};
     for (const auto& nj : *nodes)
       for (const Json& e : expand(nj, "")) scene->addRoot(buildNode(e, ""));
   } catch (const LoadError& e) {
     error = "scene \"" + name + "\": " + e.msg;
+    return nullptr;
+  } catch (const std::exception& e) {
+    // Never reached by a known fault; a load must fail, never end the program.
+    error = "scene \"" + name + "\": " + e.what();
     return nullptr;
   }
   return scene;

@@ -51,8 +51,11 @@ std::string nodeText(const Node& n) {
 std::vector<std::string> splitWords(const std::string& line, size_t maxParts) {
   std::vector<std::string> out;
   size_t i = 0;
+  // A carriage return (a script saved with Windows line ends) separates like
+  // a space; it must never stop a word without being skipped.
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && space(line[i])) ++i;
     if (i >= line.size()) break;
     if (out.size() + 1 == maxParts) {
       size_t end = line.size();
@@ -62,7 +65,7 @@ std::vector<std::string> splitWords(const std::string& line, size_t maxParts) {
       break;
     }
     size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+    while (j < line.size() && !space(line[j])) ++j;
     out.push_back(line.substr(i, j - i));
     i = j;
   }
@@ -99,6 +102,7 @@ void ScriptRunner::loadText(const std::string& text) {
   int n = 0;
   while (std::getline(in, line)) {
     ++n;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows line ends
     const size_t hash = line.find('#');
     // '#' starts a comment unless it is inside the text of type/expect-text.
     std::string body = line;

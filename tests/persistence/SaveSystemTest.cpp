@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -203,6 +205,24 @@ TEST_F(SaveSystemTest, MigrationCopiesEveryOldKey) {
   EXPECT_TRUE(Prefs::hasKey("bestScore"));  // the old keys stay
 }
 
+// Old values past their member's range are clamped to it, never written as
+// null or wrapped.
+TEST_F(SaveSystemTest, MigrationClampsOldValuesToTheirMembers) {
+  std::ofstream(dir_ + "/prefs.json") << R"({"musicVol":{"k":"float","v":1e300},)"
+                                      << R"("totalThrowsVal":{"k":"int","v":1099511627776},)"
+                                      << R"("totalScore":{"k":"int","v":-5},"bestScore":{"k":"float","v":3}})";
+  pf::Prefs::reload();
+  const SaveSystem loaded = SaveSystem().Load();
+  EXPECT_EQ(loaded.musicVolVal, 1.0f);
+  EXPECT_EQ(loaded.tpTotalThrows, INT_MAX);
+  EXPECT_EQ(loaded.tpTotalScore, 0);
+  EXPECT_EQ(loaded.tpBestScore, 0) << "a float key does not read as an int";
+  EXPECT_EQ(readSaveFile().find("null"), std::string::npos) << readSaveFile();
+  bool ok = false;
+  EXPECT_EQ(SaveSystem::fromJson(readSaveFile(), ok).musicVolVal, 1.0f);
+  EXPECT_TRUE(ok);
+}
+
 TEST_F(SaveSystemTest, MigratedFlagIsTrueOnlyForOne) {
   struct Row {
     const char* key;
@@ -305,69 +325,102 @@ TEST_F(SaveSystemTest, BrokenUtf8NameDoesNotStopTheSave) {
   EXPECT_EQ(back.playerNames[0].rfind("bad", 0), 0u);
 }
 
-// Reading a file text that differs from a full record in one way.
+// Reading a file text that differs from a full record in one way. A member
+// the record cannot take keeps its default, only that member, and the file is
+// kept aside as it was before anything overwrites it (lost marks those rows).
 TEST_F(SaveSystemTest, ReadingKeepsDefaultsWhereTheFileHasNothingUsable) {
   struct Row {
     const char* what;
     std::function<void(json&)> edit;
     std::function<void(const SaveSystem&)> check;
+    bool lost;
+    std::string raw = "";  // file text for the member set to "@RAW@"
   };
+  const std::string digits400(400, '7');
   const std::vector<Row> rows = {
       {"missing member", [](json& j) { j.erase("ttBestScore"); },
-       [](const SaveSystem& s) { EXPECT_EQ(s.ttBestScore, 0); }},
+       [](const SaveSystem& s) { EXPECT_EQ(s.ttBestScore, 0); }, false},
       {"unknown member", [](json& j) { j["somethingNew"] = json{{"a", 1}}; },
-       [](const SaveSystem& s) { EXPECT_EQ(s.tpBestScore, 300); }},
+       [](const SaveSystem& s) { EXPECT_EQ(s.tpBestScore, 300); }, false},
       {"string for int", [](json& j) { j["tpBestScore"] = "12"; },
-       [](const SaveSystem& s) { EXPECT_EQ(s.tpBestScore, 0); }},
+       [](const SaveSystem& s) { EXPECT_EQ(s.tpBestScore, 0); }, true},
       {"fraction for int", [](json& j) { j["timePlayed"] = 3.5; },
-       [](const SaveSystem& s) { EXPECT_EQ(s.timePlayed, 0); }},
+       [](const SaveSystem& s) { EXPECT_EQ(s.timePlayed, 0); }, true},
       {"int too large", [](json& j) { j["tpTotalScore"] = 10000000000LL; },
-       [](const SaveSystem& s) { EXPECT_EQ(s.tpTotalScore, 0); }},
+       [](const SaveSystem& s) { EXPECT_EQ(s.tpTotalScore, 0); }, true},
+      {"400-digit number", [](json& j) { j["tpTotalScore"] = "@RAW@"; },
+       [](const SaveSystem& s) {
+         EXPECT_EQ(s.tpTotalScore, 0);
+         EXPECT_EQ(s.tpBestScore, 300) << "the rest of the record is read";
+       },
+       true, digits400},
+      {"number past a double elsewhere", [](json& j) { j["somethingNew"] = "@RAW@"; },
+       [](const SaveSystem& s) { EXPECT_EQ(s.tpTotalStrikes, 11); }, false, "-1e999"},
+      {"negative count", [](json& j) { j["tpTotalThrows"] = -5; },
+       [](const SaveSystem& s) { EXPECT_EQ(s.tpTotalThrows, 0); }, true},
       {"number for bool", [](json& j) { j["soundEnabled"] = 0; },
-       [](const SaveSystem& s) { EXPECT_TRUE(s.soundEnabled); }},
+       [](const SaveSystem& s) { EXPECT_TRUE(s.soundEnabled); }, true},
       {"null string", [](json& j) { j["vgPlayerID"] = nullptr; },
-       [](const SaveSystem& s) { expectValidId(s.vgPlayerID); }},
+       [](const SaveSystem& s) { expectValidId(s.vgPlayerID); }, true},
       {"volume beyond float", [](json& j) { j["musicVolVal"] = 1e300; },
-       [](const SaveSystem& s) { EXPECT_EQ(s.musicVolVal, 0.75f); }},
+       [](const SaveSystem& s) { EXPECT_EQ(s.musicVolVal, 0.75f); }, true},
+      {"volume above one", [](json& j) { j["musicVolVal"] = 7; },
+       [](const SaveSystem& s) { EXPECT_EQ(s.musicVolVal, 0.75f); }, true},
       {"whole-number volume", [](json& j) { j["musicVolVal"] = 1; },
-       [](const SaveSystem& s) { EXPECT_EQ(s.musicVolVal, 1.0f); }},
+       [](const SaveSystem& s) { EXPECT_EQ(s.musicVolVal, 1.0f); }, false},
       {"object for array", [](json& j) { j["randomBall"] = json::object(); },
-       [](const SaveSystem& s) { EXPECT_EQ(s.randomBall, (std::vector<int>{1, 1, 1, 1})); }},
+       [](const SaveSystem& s) { EXPECT_EQ(s.randomBall, (std::vector<int>{1, 1, 1, 1})); }, true},
       {"wrong entry in array", [](json& j) { j["playerNames"] = json({"A", 3, "C", "D"}); },
-       [](const SaveSystem& s) { EXPECT_EQ(s.playerNames, (std::vector<std::string>{"A", "Player 2", "C", "D"})); }},
+       [](const SaveSystem& s) { EXPECT_EQ(s.playerNames, (std::vector<std::string>{"A", "Player 2", "C", "D"})); },
+       true},
       {"short names", [](json& j) { j["playerNames"] = json::array({"A"}); },
        [](const SaveSystem& s) {
          EXPECT_EQ(s.playerNames, (std::vector<std::string>{"A", "Player 2", "Player 3", "Player 4"}));
-       }},
+       },
+       false},
       {"short balls", [](json& j) { j["ballsUnlocked"] = json::array({1}); },
        [](const SaveSystem& s) {
          ASSERT_EQ(s.ballsUnlocked.size(), 200u);
          EXPECT_EQ(s.ballsUnlocked[0], 1);
          EXPECT_EQ(s.ballsUnlocked[1], 0);
-       }},
+       },
+       false},
       {"empty ball choices", [](json& j) { j["selectedBall"] = json::array(); j["randomBall"] = json::array({0}); },
        [](const SaveSystem& s) {
          EXPECT_EQ(s.selectedBall, (std::vector<int>{0, 2, 4, 6}));
          EXPECT_EQ(s.randomBall, (std::vector<int>{0, 1, 1, 1}));
-       }},
+       },
+       false},
       {"long arrays kept", [](json& j) { j["playerNames"].push_back("E"); j["selectedBall"].push_back(99); },
        [](const SaveSystem& s) {
          EXPECT_EQ(s.playerNames.size(), 5u);
          EXPECT_EQ(s.selectedBall, (std::vector<int>{15, 9, 0, 3, 99}));
-       }},
+       },
+       false},
       {"ball choice that is no ball", [](json& j) { j["selectedBall"] = json({16, -1, 8, 200}); },
-       [](const SaveSystem& s) { EXPECT_EQ(s.selectedBall, (std::vector<int>{0, 2, 8, 6})); }},
+       [](const SaveSystem& s) { EXPECT_EQ(s.selectedBall, (std::vector<int>{0, 2, 8, 6})); }, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    for (int n = 1; n <= 3; ++n) fs::remove(savePath() + ".bad-" + std::to_string(n));
     json j = json::parse(unusualRecord().toJson());
     row.edit(j);
-    writeSaveFile(j.dump());
+    std::string text = j.dump();
+    if (const size_t at = text.find("\"@RAW@\""); at != std::string::npos) text.replace(at, 7, row.raw);
+    writeSaveFile(text);
     const SaveSystem loaded = SaveSystem().Load();
     row.check(loaded);
-    // A file that parses is used as it is: not moved aside, not rewritten.
-    EXPECT_EQ(readSaveFile(), j.dump());
-    EXPECT_FALSE(fs::exists(savePath() + ".bad-1"));
+    // The file stays as it is until the next write.
+    EXPECT_EQ(readSaveFile(), text);
+    if (row.lost) {
+      EXPECT_EQ(pf::Files::readText(savePath() + ".bad-1").value_or("<missing>"), text);
+      // The next write replaces the file; the copy stays.
+      SaveSystem().Save(loaded);
+      EXPECT_EQ(readSaveFile(), loaded.toJson());
+      EXPECT_EQ(pf::Files::readText(savePath() + ".bad-1").value_or("<missing>"), text);
+    } else {
+      EXPECT_FALSE(fs::exists(savePath() + ".bad-1"));
+    }
   }
 }
 
@@ -382,9 +435,13 @@ TEST_F(SaveSystemTest, EmptyIdInFileIsReplacedInMemoryOnly) {
 TEST_F(SaveSystemTest, UnparsableFileIsKeptAsideAndReplaced) {
   const std::vector<std::string> texts = {
       "",  "   \n", R"({"vgPlayerID":"ABCDEFGHKL","playerNames":["A")", "null", "[1,2]", "42", R"("text")",
-      "not json at all", R"({"tpBestScore":1}trailing)", "\xEF\xBB\xBF\xFF\xFE"};
+      "not json at all", R"({"tpBestScore":1}trailing)", "\xEF\xBB\xBF\xFF\xFE",
+      // Nested past the reader's limit (this one overflowed the stack), and
+      // longer than any save file.
+      "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+      "{\"a\":\"" + std::string((1 << 20) + 1, 'x') + "\"}"};
   for (const std::string& text : texts) {
-    SCOPED_TRACE("file text: " + text);
+    SCOPED_TRACE("file text: " + text.substr(0, 60));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     pf::Prefs::reload();
@@ -403,12 +460,24 @@ TEST_F(SaveSystemTest, UnparsableFileIsKeptAsideAndReplaced) {
   }
 }
 
-TEST_F(SaveSystemTest, FolderInPlaceOfTheFileIsMovedAside) {
-  fs::create_directories(savePath() + "/inside");
-  const SaveSystem loaded = SaveSystem().Load();
-  EXPECT_TRUE(fs::is_directory(savePath() + ".bad-1/inside"));
-  expectValidId(loaded.vgPlayerID);
-  EXPECT_EQ(readSaveFile(), loaded.toJson());
+// Only regular files are read: a FIFO would block the start for ever, a
+// device would be read without end.
+TEST_F(SaveSystemTest, WhatIsNoRegularFileIsMovedAside) {
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> rows = {
+      {"folder", [](const std::string& p) { fs::create_directories(p + "/inside"); }},
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const auto& [what, make] : rows) {
+    SCOPED_TRACE(what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    make(savePath());
+    const SaveSystem loaded = SaveSystem().Load();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(savePath() + ".bad-1")));
+    expectValidId(loaded.vgPlayerID);
+    EXPECT_EQ(readSaveFile(), loaded.toJson());
+  }
 }
 
 TEST_F(SaveSystemTest, UnparsableFileThatCannotBeMovedIsNotOverwritten) {

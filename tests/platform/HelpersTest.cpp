@@ -1,10 +1,17 @@
 // The shared helpers: easing, random ranges and the preference store.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "platform/Files.h"
+#include "platform/JsonReader.h"
 #include "platform/Math.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
@@ -83,6 +90,97 @@ TEST(Helpers, PreferenceStoreKeepsKindsAndSurvivesReload) {
   pf::Prefs::reload();
   EXPECT_FALSE(pf::Prefs::hasKey("n"));
   EXPECT_FALSE(std::filesystem::exists(pf::Prefs::path() + ".tmp")) << "no temporary file left behind";
+  pf::Files::setDataDir("");
+}
+
+TEST(Helpers, CountsStopAtTheirMaximumAndNeverGoBelowZero) {
+  EXPECT_EQ(pf::countUp(0), 1);
+  EXPECT_EQ(pf::countUp(41, 259), 300);
+  EXPECT_EQ(pf::countUp(INT_MAX), INT_MAX);
+  EXPECT_EQ(pf::countUp(INT_MAX - 10, 300), INT_MAX);
+  EXPECT_EQ(pf::countUp(-7), 1) << "a negative count restarts from zero";
+  EXPECT_EQ(pf::countUp(5, -3), 5) << "a count never goes down";
+}
+
+// The one JSON reader: limits first, then the parser.
+TEST(Helpers, JsonReaderLimitsSizeAndDepthAndKeepsHugeNumbersApart) {
+  struct Row {
+    const char* what;
+    std::string text;
+    bool ok;
+    const char* errorPart;
+  };
+  const Row rows[] = {
+      {"plain", R"({"a":[1,{"b":"[[[["}]})", true, ""},
+      {"64 deep", std::string(64, '[') + std::string(64, ']'), true, ""},
+      {"65 deep", std::string(65, '[') + std::string(65, ']'), false, "nested"},
+      {"100,000 deep", std::string(100000, '{') , false, "nested"},
+      {"brackets inside strings do not count", "[\"" + std::string(100, '[') + "\\\"\"]", true, ""},
+      {"past the size", "\"" + std::string(200000, 'x') + "\"", false, "larger than"},
+      {"not JSON", "{oops", false, "not valid"},
+  };
+  for (const Row& r : rows) {
+    std::string error;
+    auto j = pf::parseJson(r.text, error, pf::JsonLimits{200000, 64});
+    EXPECT_EQ(j.has_value(), r.ok) << r.what << ": " << error;
+    EXPECT_NE(error.find(r.errorPart), std::string::npos) << r.what << ": " << error;
+  }
+  // A number past a double costs only itself: it reads as the largest double.
+  std::string error;
+  auto j = pf::parseJson("{\"a\":" + std::string(400, '9') + ",\"b\":-1e999,\"c\":1e-999,\"d\":7}", error);
+  ASSERT_TRUE(j) << error;
+  EXPECT_EQ((*j)["a"].get<double>(), DBL_MAX);
+  EXPECT_EQ((*j)["b"].get<double>(), -DBL_MAX);
+  EXPECT_EQ((*j)["c"].get<double>(), 0.0);
+  EXPECT_EQ((*j)["d"].get<int>(), 7);
+}
+
+TEST(Helpers, OnlyRegularFilesAreRead) {
+  const std::string dir = ::testing::TempDir() + "/pd_files";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/big") << std::string(5000, 'x');
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir + "/zero");
+  EXPECT_TRUE(pf::Files::read(dir + "/big").text);
+  EXPECT_TRUE(pf::Files::read(dir + "/none").missing);
+  for (const char* name : {"fifo", "zero", ""}) {
+    const auto r = pf::Files::read(dir + "/" + name);
+    EXPECT_FALSE(r.text) << name;
+    EXPECT_FALSE(r.missing) << name;
+    EXPECT_EQ(r.error, "not a regular file") << name;
+  }
+  const auto r = pf::Files::read(dir + "/big", 4999);
+  EXPECT_FALSE(r.text);
+  EXPECT_NE(r.error.find("larger than 4999"), std::string::npos) << r.error;
+}
+
+// A preference file the store cannot read is kept aside, never overwritten,
+// and values past what the caller's type holds are clamped.
+TEST(Helpers, PreferenceStoreSurvivesHostileFiles) {
+  const std::string dir = ::testing::TempDir() + "/pd_prefs_bad";
+  pf::Files::setDataDir(dir);
+  const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (const std::string& text : {deep, std::string("{\"a\":\"") + std::string((1 << 20) + 1, 'x') + "\"}",
+                                  std::string("[1]")}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/prefs.json") << text;
+    pf::Prefs::reload();
+    EXPECT_EQ(pf::Prefs::getInt("n", 5), 5);
+    pf::Prefs::setInt("n", 6);  // this wrote a 200 KB deep file back and overflowed the stack
+    EXPECT_EQ(pf::Files::readText(dir + "/prefs.json.bad-1").value_or(""), text);
+  }
+  std::ofstream(dir + "/prefs.json")
+      << R"({"big":{"k":"int","v":1099511627776},"low":{"k":"int","v":-9223372036854775808},)"
+      << R"("huge":{"k":"float","v":1e300},"tiny":{"k":"float","v":-1e300}})";
+  pf::Prefs::reload();
+  EXPECT_EQ(pf::Prefs::getInt("big"), INT_MAX);
+  EXPECT_EQ(pf::Prefs::getInt("low"), INT_MIN);
+  EXPECT_EQ(pf::Prefs::getFloat("huge"), FLT_MAX);
+  EXPECT_EQ(pf::Prefs::getFloat("tiny"), -FLT_MAX);
+  pf::Prefs::setFloat("inf", INFINITY);
+  EXPECT_FALSE(pf::Prefs::hasKey("inf")) << "JSON would write it as null";
   pf::Files::setDataDir("");
 }
 
