@@ -14,6 +14,9 @@
 namespace {
 
 const std::string CONTENTS = "HighScoresParent/Panel/ScrollArea/Contents/";
+// The table is 25 short lines and a submission's answer one; a server sending
+// more is not a score server, and the request fails as any failure does.
+constexpr size_t MAX_ANSWER_BYTES = 64 * 1024;
 const pf::Vec4 OWN_ROW_COLOR(0.0f, 1.0f, 0.0f, 0.47058824f);
 const pf::Vec4 OTHER_ROW_COLOR(0.0f, 0.0f, 0.0f, 0.3529412f);
 
@@ -209,7 +212,7 @@ pf::Task vgHighScoresScript::vgGetHighScores() {
   show(vghsScrollAreaObj, false);
   show(vghsOutPlaceRowObj, false);
   if (wwwVGHighScoresData && !wwwVGHighScoresData->isDone()) wwwVGHighScoresData->abort();
-  auto req = pf::HttpRequest::get(phpGetScoresUrl);
+  auto req = pf::HttpRequest::get(phpGetScoresUrl, 0.0, MAX_ANSWER_BYTES);
   wwwVGHighScoresData = req;
   co_await pf::request(*req);
   if (generation != fetchGeneration_) co_return;
@@ -240,7 +243,7 @@ pf::Task vgHighScoresScript::vgSubmitScore() {
       {"uid", mainScript::vgPlayerStaticID},
       {"pl", "2"},
   };
-  auto req = pf::HttpRequest::postForm(phpSubmitUrl, form);
+  auto req = pf::HttpRequest::postForm(phpSubmitUrl, form, 0.0, MAX_ANSWER_BYTES);
   submitRequest_ = req;
   ++submissionsSent;
   co_await pf::request(*req);

@@ -44,8 +44,9 @@ size_t nodesIn(const Json& node) {
   if (auto ch = node.find("children"); ch != node.end() && ch->is_array())
     for (const auto& c : *ch) per = std::min(MAX_SCENE_NODES + 1, per + nodesIn(c));
   size_t copies = 1;
-  if (auto r = node.find("repeat"); r != node.end() && r->is_number_unsigned())
-    copies = std::min<size_t>(r->get<std::uint64_t>(), MAX_SCENE_NODES + 1);
+  // A repeat out of its range fails later with its own message.
+  if (auto r = node.find("repeat"); r != node.end() && r->is_number_unsigned() && r->get<std::uint64_t>() <= 10000)
+    copies = r->get<std::uint64_t>();
   return copies == 0 ? 0 : (per > (MAX_SCENE_NODES + 1) / copies ? MAX_SCENE_NODES + 1 : per * copies);
 }
 

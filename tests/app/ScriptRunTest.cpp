@@ -79,6 +79,11 @@ TEST(ScriptRun, FirstGameOnAnEmptyDataFolder) {
   EXPECT_EQ(j["ballsUnlocked"].size(), 200u);
 }
 
+std::string crlf(std::string s) {
+  for (size_t at = 0; (at = s.find('\n', at)) != std::string::npos; at += 2) s.replace(at, 1, "\r\n");
+  return s;
+}
+
 TEST(ScriptRun, FailuresEndWithTheirStatus) {
   struct Case { const char* name; std::string script; int status; const char* says; };
   const Case cases[] = {
@@ -88,6 +93,9 @@ TEST(ScriptRun, FailuresEndWithTheirStatus) {
       {"unknown", "wait 1\nfly away\n", 2, "line 2"},
       {"toomany", std::string(FIRST_GAME) + "bowl 6\nbowl 5\n", 2, "line 13"},
       {"badnum", "# a comment\n\nwait soon\n", 2, "line 3"},
+      // Windows line ends: the same run (a carriage return once hung the word splitter).
+      {"crlf", crlf(std::string(FIRST_GAME) + "bowl 3\nexpect-text Canvas/AllParent/InGame/ScorecardParent/Scorecard/Score0 4\n"), 1,
+       "Score0: expected \"4\", got \"3\""},
   };
   for (const Case& c : cases) {
     Result r = runGame(c.name, c.script);

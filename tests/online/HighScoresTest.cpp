@@ -184,6 +184,8 @@ TEST_F(OnlineTable, BrokenAnswersShowTheErrorAndKeepTheThreshold) {
       {"a line of two fields", twoFields, 200},
       {"25th count not a number", notInt, 200},
       {"server error", tableOf(std::vector<int>(25, 5)), 500},
+      {"a redirect's body", tableOf(std::vector<int>(25, 5)), 302},
+      {"past 64 KB", tableOf(std::vector<int>(25, 5)) + std::string(64 * 1024, ' '), 200},
   };
   for (const Case& c : cases) {
     fake.answer(c.body, c.status);

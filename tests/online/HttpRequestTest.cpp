@@ -27,6 +27,24 @@ class Http : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(800));
       r.set_content("late", "text/plain");
     });
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 302;
+      r.set_header("Location", "/ok");
+      r.set_content("not the answer", "text/plain");
+    });
+    server.Get("/big", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(std::string(100000, 'x'), "text/plain");
+    });
+    // A server that never stops sending, without announcing a length.
+    server.Get("/endless", [](const httplib::Request&, httplib::Response& r) {
+      r.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+        const std::string chunk(16384, 'y');
+        for (int i = 0; i < 100000; ++i)
+          if (!sink.write(chunk.data(), chunk.size())) return false;
+        sink.done();
+        return true;
+      });
+    });
     server.Post("/form", [this](const httplib::Request& q, httplib::Response& r) {
       lastBody = q.body;
       lastType = q.get_header_value("Content-Type");
@@ -54,22 +72,31 @@ TEST_F(Http, AnswersAndFailures) {
     std::string url;
     bool error;
     long status;
-    const char* body;
+    std::string body;
     const char* errorPart;
+    size_t maxBytes = 0;
   };
   const Case cases[] = {
       {url("/ok"), false, 200, "hello\n", ""},
       {url("/missing"), true, 404, "nope", "HTTP 404"},
       {"http://127.0.0.1:1/ok", true, 0, "", "connect"},  // nothing listens there
       {"file:///etc/passwd", true, 0, "", "protocol"},    // only http and https
+      // Only 2xx is success: a redirect's body was once taken as the answer.
+      {url("/moved"), true, 302, "not the answer", "HTTP 302"},
+      // Past the answer limit the request fails at once and keeps nothing.
+      {url("/big"), false, 200, std::string(100000, 'x'), "", 100000},
+      {url("/big"), true, 200, "", "answer larger than 99999 bytes", 99999},
+      {url("/endless"), true, 200, "", "answer larger than 65536 bytes", 65536},
+      {url("/endless"), true, 200, "", "answer larger than 1048576 bytes"},  // the default limit
   };
   for (const Case& c : cases) {
-    auto r = pf::HttpRequest::get(c.url);
+    auto r = pf::HttpRequest::get(c.url, 0.0, c.maxBytes);
     finish(*r);
     ASSERT_TRUE(r->isDone()) << c.url;
     EXPECT_EQ(r->error(), c.error) << c.url;
     EXPECT_EQ(r->status(), c.status) << c.url;
     EXPECT_EQ(r->body(), c.body) << c.url;
+    EXPECT_EQ(r->maxAnswerBytes(), c.maxBytes ? c.maxBytes : pf::HttpRequest::DEFAULT_MAX_ANSWER) << c.url;
     EXPECT_NE(r->errorText().find(c.errorPart), std::string::npos) << c.url << ": " << r->errorText();
   }
   EXPECT_EQ(pf::HttpRequest::inFlight(), 0);

@@ -212,7 +212,7 @@ TEST_F(EngineTest, TasksResumeAndEndWithTheirComponent) {
 }
 
 TEST_F(EngineTest, BadSceneFilesNameTheNode) {
-  struct Case { const char* json; const char* mentions; };
+  struct Case { std::string json; const char* mentions; };
   const Case cases[] = {
       {R"({"nodes": [{"name": "R", "children": [{"name": "K", "components": [{"type": "Nope"}]}]}]})", "R/K: unknown component type \"Nope\""},
       {R"({"nodes": [{"name": "R", "components": [{"type": "Probe", "colour": 1}]}]})", "R: Probe: unknown field \"colour\""},
@@ -221,6 +221,23 @@ TEST_F(EngineTest, BadSceneFilesNameTheNode) {
       {R"({"nodes": [{"name": "R", "children": [{"active": true}]}]})", "R: a node needs a \"name\""},
       {R"({"nodes": [{"name": "R", "spin": 1}]})", "R: unknown node field \"spin\""},
       {R"([1, 2])", "not a JSON object"},
+      // Values of the wrong JSON type where a repeat steps positions, a component's
+      // type and numbers no float holds once threw past the loader.
+      {R"({"nodes": [{"name": "R", "children": [{"name": "C{i}", "repeat": 2, "repeatStep": [1, 1],
+          "components": [{"type": "RectTransform", "anchoredPosition": ["a", 0]}]}]}]})",
+       "R: \"anchoredPosition\" of a repeated node must hold numbers"},
+      {R"({"nodes": [{"name": "R", "children": [{"name": "C{i}", "repeat": 2, "repeatStep": [1, 1],
+          "position": [null, 0, 0]}]}]})", "R: \"position\" of a repeated node must hold numbers"},
+      {R"({"nodes": [{"name": "R", "children": [{"name": "C", "repeat": 2, "repeatStep": [1, 1],
+          "components": [{"type": 5}]}]}]})", "R/C: each component needs a \"type\""},
+      {R"({"nodes": [{"name": "R", "position": [1e300, 0, 0]}]})", "R: \"position\" must be [x, y, z]"},
+      {R"({"nodes": [{"name": "R", "components": [{"type": "RectTransform", "sizeDelta": [1e39, 0]}]}]})",
+       "R: RectTransform: field \"sizeDelta\" has the wrong kind"},
+      {R"({"nodes": [{"name": "R", "layer": 4294967297}]})", "R: \"layer\" must be 0 to 31"},
+      {R"({"nodes": [{"name": "R", "repeat": 4294967297}]})", "\"repeat\" must be a whole number"},
+      {R"({"nodes": [{"name": "R{i}", "repeat": 10000, "children": [{"name": "C{i}", "repeat": 10000}]}]})",
+       "more than 200000 nodes"},
+      {"{\"nodes\": " + std::string(100, '[') + std::string(100, ']') + "}", "nested deeper than 64"},
   };
   for (const Case& c : cases) {
     std::string err;
