@@ -150,6 +150,27 @@ class Bot {
   float hand_ = 1.0f;
 };
 
+// The results screen has arrived, its buttons show and no menu animation
+// runs: a tap on "play again" now is taken, not dropped.
+bool resultsSettled(const mainScript& m) {
+  return m.curScreen == GameOver && m.screenToGoAfterMenuAnim == Null && !m.bAnimateGui &&
+         m.btnAnimValue == m.btnAnimTarget && m.gameOverButtonsParent && m.gameOverButtonsParent->activeInHierarchy();
+}
+
+// Taps "play again" once the results can take it, and checks that a new game
+// began; a dropped tap is tried again rather than reported as a game.
+bool playAgain(pf::Engine& e, mainScript& m) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int guard = 0; guard < 60 * 30 && !resultsSettled(m); ++guard) e.frame();
+    if (!resultsSettled(m)) break;
+    if (!script(e, "tap Canvas/AllParent/GameOver/ButtonsPlace/Buttons/PlayAgainBtn\nwait 1\n")) return false;
+    if (!m.bGameComplete) return true;
+    pf::logWarn("autoplay: the play-again tap was not taken; trying again");
+  }
+  std::fprintf(stderr, "autoplay: no new game began after the results\n");
+  return false;
+}
+
 nlohmann::ordered_json report(const mainScript& m, uint64_t seed, const std::string& mode, double sim, double wall) {
   nlohmann::ordered_json g;
   g["seed"] = seed;
@@ -230,6 +251,7 @@ int runAutoplay(const AutoplayOptions& o) {
   for (int g = 0; g < o.games; ++g) {
     const auto wall0 = Clock::now();
     const double sim0 = e.time();
+    const int counted0 = m->saveData.tpGamesPlayed;
     // Close the help overlay when it shows; then play until the results.
     const double limit = e.unscaledTime() + 60.0 * 30;
     while (!m->bGameComplete && e.unscaledTime() < limit) {
@@ -246,11 +268,16 @@ int runAutoplay(const AutoplayOptions& o) {
       return 1;
     }
     if (!script(e, "wait 3.5\n")) return 1;
+    // Every line is a game the statistics counted.
+    if (m->saveData.tpGamesPlayed != pf::countUp(counted0)) {
+      std::fprintf(stderr, "autoplay: game %d ended without being counted\n", g + 1);
+      return 1;
+    }
     const double sim = e.time() - sim0;
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     std::printf("%s\n", report(*m, o.seed, o.mode, sim, wall).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     std::fflush(stdout);
-    if (g + 1 < o.games && !script(e, "tap Canvas/AllParent/GameOver/ButtonsPlace/Buttons/PlayAgainBtn\nwait 1\n")) return 1;
+    if (g + 1 < o.games && !playAgain(e, *m)) return 1;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // results, and the autoplay bot finishes games in every mode with totals
 // that agree with their boxes.
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -77,6 +78,8 @@ TEST(Autoplay, EveryModeFinishesWithTotalsThatAgreeWithTheBoxes) {
     while (std::getline(lines, line)) {
       auto g = nlohmann::json::parse(line);
       ++games;
+      // A line repeated from a game that never began took no game time.
+      EXPECT_GT(g["simulatedSeconds"].get<double>(), 20.0) << line;
       ASSERT_EQ(g["players"].size(), static_cast<size_t>(c.players)) << line;
       for (auto& pl : g["players"]) {
         if (!pl.contains("boxes")) {
@@ -90,6 +93,11 @@ TEST(Autoplay, EveryModeFinishesWithTotalsThatAgreeWithTheBoxes) {
       }
     }
     EXPECT_EQ(games, std::string(c.args).find("--games 2") != std::string::npos ? 2 : 1) << c.args;
+    // Every line is a game the statistics counted.
+    std::ifstream save(dir + "/save.dat");
+    const auto record = nlohmann::json::parse(save, nullptr, false);
+    ASSERT_TRUE(record.is_object()) << c.args;
+    EXPECT_EQ(record["tpGamesPlayed"], games) << c.args;
   }
 }
 
