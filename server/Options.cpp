@@ -38,9 +38,19 @@ const char* usageText() {
          "                        PINDRIFT_SCORES_SECRET is not set)\n"
          "  --games LIST          comma-separated game IDs served (default 29)\n"
          "  --rate-limit N        submissions per address and minute (default 60; 0: none)\n"
+         "  --secret-failures N   wrong secrets per address and minute; past them the\n"
+         "                        address's submissions get 429 (default 10; 0: none)\n"
+         "  --count-per-minute N  fastest a player's count may grow since their last\n"
+         "                        accepted submission, else 422 (default 12; 0: none)\n"
+         "  --max-count N         highest count the table takes (default 100000)\n"
          "  --threads N           request threads, one per open connection (default:\n"
          "                        four per core, at least 64)\n"
-         "  --max-body BYTES      longest request body accepted (default 2048)\n"
+         "  --max-connections-per-address N\n"
+         "                        open connections one address may hold (default 16,\n"
+         "                        at most half the threads); more get 429\n"
+         "  --request-timeout S   seconds a client has to send a whole request (default 10)\n"
+         "  --max-body BYTES      longest request body accepted (default 2048); bodies\n"
+         "                        need a Content-Length, chunked ones get 411\n"
          "  --watch-pid PID       stop when process PID has ended (a local server\n"
          "                        that lives as long as the game)\n"
          "  --help                this text\n"
@@ -81,6 +91,22 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       if (o.service.games.empty()) return error = "--games needs at least one ID", false;
     } else if (a == "--rate-limit") {
       if (!toInt(v, 0, 1000000000, o.service.rateLimitPerMinute)) return error = "--rate-limit takes a count", false;
+    } else if (a == "--secret-failures") {
+      if (!toInt(v, 0, 1000000, o.service.secretFailuresPerMinute))
+        return error = "--secret-failures takes a count", false;
+    } else if (a == "--count-per-minute") {
+      if (!toInt(v, 0, 1000000, o.service.countPerMinute)) return error = "--count-per-minute takes a count", false;
+    } else if (a == "--max-count") {
+      int m = 0;
+      if (!toInt(v, 1, 999999999, m)) return error = "--max-count takes 1 to 999999999", false;
+      o.service.maxCount = m;
+    } else if (a == "--max-connections-per-address") {
+      if (!toInt(v, 1, 1024, o.server.maxConnectionsPerAddress))
+        return error = "--max-connections-per-address takes 1 to 1024", false;
+    } else if (a == "--request-timeout") {
+      int sec = 0;
+      if (!toInt(v, 1, 3600, sec)) return error = "--request-timeout takes 1 to 3600 seconds", false;
+      o.server.requestTimeoutMs = sec * 1000;
     } else if (a == "--threads") {
       if (!toInt(v, 1, 1024, o.server.threads)) return error = "--threads takes 1 to 1024", false;
     } else if (a == "--max-body") {

@@ -13,13 +13,19 @@ const char* SCHEMA =
     " score BIGINT NOT NULL,"
     " reached BIGINT NOT NULL,"
     " PRIMARY KEY (game_id, uid));"
-    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (game_id, score DESC, reached ASC);";
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (game_id, score DESC, reached ASC);"
+    // ms time of the last accepted submission that reached score (0: not
+    // known, as in rows from before it was kept)
+    "ALTER TABLE scores ADD COLUMN IF NOT EXISTS updated BIGINT NOT NULL DEFAULT 0;";
 
 const char* UPSERT =
-    "INSERT INTO scores (game_id, uid, name, score, reached) VALUES ($1, $2, $3, $4, $5) "
+    "INSERT INTO scores (game_id, uid, name, score, reached, updated) VALUES ($1, $2, $3, $4, $5, $6) "
     "ON CONFLICT (game_id, uid) DO UPDATE SET name = EXCLUDED.name,"
     " reached = CASE WHEN EXCLUDED.score > scores.score THEN EXCLUDED.reached ELSE scores.reached END,"
+    " updated = CASE WHEN EXCLUDED.score >= scores.score THEN EXCLUDED.updated ELSE scores.updated END,"
     " score = GREATEST(scores.score, EXCLUDED.score)";
+// Locks the row, so servers sharing the database judge one player in turn.
+const char* PLAYER = "SELECT score, updated FROM scores WHERE game_id = $1 AND uid = $2 FOR UPDATE";
 
 }  // namespace
 
@@ -34,6 +40,9 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& conninfo, 
   std::unique_ptr<PostgresStore> s(new PostgresStore);
   try {
     s->conn_ = std::make_unique<Conn>(conninfo);
+    // Names are checked as UTF-8; the server converts them to the database's
+    // encoding from there.
+    s->conn_->c.set_client_encoding("UTF8");
     {
       pqxx::work w(s->conn_->c);
       w.exec(SCHEMA);
@@ -42,6 +51,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& conninfo, 
       w.commit();
     }
     s->conn_->c.prepare("upsert", UPSERT);
+    s->conn_->c.prepare("player", PLAYER);
     s->conn_->c.prepare("top", "SELECT uid, name, score FROM scores WHERE game_id = $1 ORDER BY score DESC, reached ASC LIMIT $2");
     s->conn_->c.prepare("count", "SELECT COUNT(*) FROM scores WHERE game_id = $1");
   } catch (const std::exception& e) {
@@ -52,12 +62,24 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& conninfo, 
   return s;
 }
 
-bool PostgresStore::submit(const std::vector<Submission>& batch, std::string& error) {
+bool PostgresStore::submit(const std::vector<Submission>& batch, const Judge& judge, std::vector<std::string>& refusals,
+                           std::string& error) {
+  refusals.assign(batch.size(), std::string());
   if (batch.empty()) return true;
   try {
     pqxx::work w(conn_->c);
     int64_t seq = nextSeq_;
-    for (const Submission& s : batch) w.exec_prepared("upsert", s.gameId, s.uid, s.name, s.count, seq++);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      const Submission& s = batch[i];
+      if (judge) {
+        const pqxx::result r = w.exec_prepared("player", s.gameId, s.uid);
+        StoredPlayer stored;
+        if (!r.empty()) stored = {r[0][0].as<int64_t>(), r[0][1].as<int64_t>()};
+        refusals[i] = judge(s, r.empty() ? nullptr : &stored);
+        if (!refusals[i].empty()) continue;
+      }
+      w.exec_prepared("upsert", s.gameId, s.uid, s.name, s.count, seq++, s.atMs);
+    }
     w.commit();
     nextSeq_ = seq;
     return true;

@@ -13,7 +13,9 @@ class PostgresStore : public ScoreStore {
   /// Connects with a "postgresql://..." string; null with a reason on failure.
   static std::unique_ptr<PostgresStore> open(const std::string& conninfo, std::string& error);
 
-  bool submit(const std::vector<Submission>& batch, std::string& error) override;
+  using ScoreStore::submit;
+  bool submit(const std::vector<Submission>& batch, const Judge& judge, std::vector<std::string>& refusals,
+              std::string& error) override;
   bool top(int gameId, int n, std::vector<ScoreRow>& out, std::string& error) override;
   int64_t playerCount(int gameId) override;
   const char* kind() const override { return "postgresql"; }

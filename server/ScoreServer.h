@@ -1,6 +1,9 @@
 #pragma once
 // The score server's HTTP face: the two game endpoints, health and metrics,
-// on cpp-httplib. Bodies are capped, answers are plain text.
+// on cpp-httplib. Each request must arrive whole, with an honest length and
+// within a deadline; one address holds only so many connections; answers are
+// plain text.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -17,6 +20,8 @@ struct ServerConfig {
   int port = 8088;                 ///< 0 picks a free port
   int threads = 0;                 ///< request threads; 0: four per core (at least 64)
   size_t maxBody = 2048;           ///< longest request body accepted, bytes
+  int maxConnectionsPerAddress = 16;  ///< open connections one address may hold (at most half the threads)
+  int requestTimeoutMs = 10000;       ///< time a client has to send one whole request, headers and body
 };
 
 class ScoreServer {
@@ -25,14 +30,16 @@ class ScoreServer {
   ~ScoreServer();
   /// Binds the socket; the port listened on, or -1.
   int bind();
-  /// Serves until stop() (call after bind()).
+  /// Serves until stop() (call after bind()); at once when stop() came first.
   void run();
+  /// Ends run() from any thread, at any moment, even before run() began.
   void stop();
 
  private:
   ScoreService& service_;
   ServerConfig cfg_;
   std::unique_ptr<httplib::Server> http_;
+  std::atomic<bool> stopRequested_{false}, runEntered_{false}, runExited_{false};
 };
 
 }  // namespace scores

@@ -38,6 +38,38 @@ const std::string* field(const Fields& f, const char* name) {
 
 }  // namespace
 
+bool plainText(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    uint32_t cp;
+    size_t len;
+    if (c < 0x80) {
+      cp = c, len = 1;
+    } else if (c >= 0xc2 && c <= 0xdf) {
+      cp = c & 0x1fu, len = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      cp = c & 0x0fu, len = 3;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      cp = c & 0x07u, len = 4;
+    } else {
+      return false;  // a continuation byte first, an overlong lead, or beyond U+10FFFF
+    }
+    if (s.size() - i < len) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xc0u) != 0x80u) return false;
+      cp = (cp << 6) | (cc & 0x3fu);
+    }
+    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    const bool surrogate = cp >= 0xd800 && cp <= 0xdfff;
+    const bool control = cp < 0x20 || (cp >= 0x7f && cp <= 0x9f);
+    if (overlong || surrogate || cp > 0x10ffff || control) return false;
+    i += len;
+  }
+  return true;
+}
+
 bool secretMatches(std::string_view given, std::string_view expected) {
   unsigned diff = given.size() != expected.size() ? 1u : 0u;
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -73,11 +105,14 @@ std::string formatTable(const std::vector<ScoreRow>& rows) {
 
 struct ScoreService::Waiter {
   Submission s;
-  std::promise<bool> done;
+  std::promise<Verdict> done;
 };
 
 ScoreService::ScoreService(std::unique_ptr<ScoreStore> store, ServiceConfig cfg)
-    : store_(std::move(store)), cfg_(std::move(cfg)) {}
+    : store_(std::move(store)),
+      cfg_(std::move(cfg)),
+      submissions_(cfg_.rateLimitPerMinute),
+      secretFailures_(cfg_.secretFailuresPerMinute) {}
 
 ScoreService::~ScoreService() { stop(); }
 
@@ -132,6 +167,12 @@ Outcome ScoreService::getScores(const Fields& query) {
   return {200, *text};
 }
 
+int64_t ScoreService::nowMs() const {
+  if (cfg_.clockMs) return cfg_.clockMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 Outcome ScoreService::validate(const Fields& form, Submission& out) const {
   const std::string* secret = field(form, "secretKey");
   if (!secret || !secretMatches(*secret, cfg_.secret)) return {403, "wrong secret"};
@@ -146,20 +187,33 @@ Outcome ScoreService::validate(const Fields& form, Submission& out) const {
   const std::string* name = field(form, "playerName");
   if (!name || name->empty()) return {400, "missing name"};
   if (name->size() > ServiceConfig::MAX_NAME) return {400, "name too long"};
+  // Text only: a stray byte would fail the write on a strict database, a NUL
+  // would cut the name short, a line break would split a row of the answer.
+  if (!plainText(*name)) return {400, "name must be UTF-8 text without control characters"};
   const std::string* pl = field(form, "pl");
   if (pl && pl->size() > 16) return {400, "bad platform"};
   out.gameId = static_cast<int>(gameId);
   out.uid = *uid;
   out.name = *name;
+  if (out.count > cfg_.maxCount)
+    return {422, "count above the most this table takes (" + std::to_string(cfg_.maxCount) + ")"};
   return {200, "OK"};
 }
 
-bool ScoreService::takeToken(const std::string& address) {
-  if (cfg_.rateLimitPerMinute <= 0) return true;
-  const double cap = cfg_.rateLimitPerMinute;
+std::string ScoreService::implausible(const Submission& s, const StoredPlayer* stored) const {
+  if (!stored || cfg_.countPerMinute <= 0 || s.count <= stored->count || stored->confirmedMs <= 0) return {};
+  // The game sends the player's whole count each time, so at the last
+  // accepted submission they had at least the stored count: since then it can
+  // only have grown as fast as play allows.
+  const double minutes = static_cast<double>(std::max<int64_t>(0, s.atMs - stored->confirmedMs)) / 60000.0;
+  const auto most = static_cast<int64_t>(std::min(1e15, minutes * cfg_.countPerMinute));
+  if (s.count - stored->count <= most) return {};
+  return "count grew faster than play allows: at most " + std::to_string(stored->count + most) + " now";
+}
+
+double ScoreService::Limiter::refilled(const std::string& address, double now) {
+  const double cap = perMinute_;
   const double perSecond = cap / 60.0;
-  const double now = nowSeconds();
-  std::lock_guard<std::mutex> l(rateMutex_);
   if (buckets_.size() > 100000) {
     // Forget addresses whose bucket has refilled: they lose nothing.
     for (auto it = buckets_.begin(); it != buckets_.end();)
@@ -171,22 +225,44 @@ bool ScoreService::takeToken(const std::string& address) {
     b.tokens = std::min(cap, b.tokens + (now - b.last) * perSecond);
     b.last = now;
   }
-  if (b.tokens < 1.0) return false;
-  b.tokens -= 1.0;
+  return b.tokens;
+}
+
+bool ScoreService::Limiter::has(const std::string& address) {
+  if (perMinute_ <= 0) return true;
+  std::lock_guard<std::mutex> l(mutex_);
+  return refilled(address, nowSeconds()) >= 1.0;
+}
+
+bool ScoreService::Limiter::take(const std::string& address) {
+  if (perMinute_ <= 0) return true;
+  std::lock_guard<std::mutex> l(mutex_);
+  if (refilled(address, nowSeconds()) < 1.0) return false;
+  buckets_[address].tokens -= 1.0;
   return true;
 }
 
 Outcome ScoreService::submit(const Fields& form, const std::string& address) {
+  // An address that used up its wrong guesses gets no more checks for now.
+  if (!secretFailures_.has(address)) {
+    limited_.fetch_add(1, std::memory_order_relaxed);
+    return {429, "too many wrong secrets; try again later"};
+  }
   Submission s;
   Outcome o = validate(form, s);
   if (o.status != 200) {
-    rejected_.fetch_add(1, std::memory_order_relaxed);
+    if (o.status == 403) {
+      wrongSecrets_.fetch_add(1, std::memory_order_relaxed);
+      secretFailures_.take(address);
+    }
+    (o.status == 422 ? implausible_ : rejected_).fetch_add(1, std::memory_order_relaxed);
     return o;
   }
-  if (!takeToken(address)) {
+  if (!submissions_.take(address)) {
     limited_.fetch_add(1, std::memory_order_relaxed);
     return {429, "too many submissions; try again later"};
   }
+  s.atMs = nowMs();
   Waiter w;
   w.s = std::move(s);
   auto done = w.done.get_future();
@@ -197,14 +273,18 @@ Outcome ScoreService::submit(const Fields& form, const std::string& address) {
   }
   queueCv_.notify_one();
   // The writer always answers (it drains the queue before it stops).
-  if (!done.get()) return {503, "storage error; try again"};
+  const Verdict v = done.get();
+  if (!v.refusal.empty()) {
+    implausible_.fetch_add(1, std::memory_order_relaxed);
+    return {422, v.refusal};
+  }
+  if (!v.stored) return {503, "storage error; try again"};
   accepted_.fetch_add(1, std::memory_order_relaxed);
   return {200, "OK"};
 }
 
 void ScoreService::writerLoop() {
   std::vector<Waiter*> batch;
-  std::vector<Submission> rows;
   for (;;) {
     {
       std::unique_lock<std::mutex> l(queueMutex_);
@@ -213,31 +293,56 @@ void ScoreService::writerLoop() {
       batch.swap(queue_);
     }
     // Everything that queued while the last commit ran goes in one commit.
-    rows.clear();
-    for (Waiter* w : batch) rows.push_back(w->s);
-    bool ok;
-    std::string error;
-    {
-      std::lock_guard<std::mutex> l(storeMutex_);
-      ok = store_->submit(rows, error);
-      if (ok) {
-        std::vector<int> touched;
-        for (auto& r : rows)
-          if (std::find(touched.begin(), touched.end(), r.gameId) == touched.end()) touched.push_back(r.gameId);
-        for (int g : touched) {
+    write(batch);
+    batch.clear();
+  }
+}
+
+void ScoreService::write(std::vector<Waiter*>& batch) {
+  std::vector<Submission> rows;
+  for (Waiter* w : batch) rows.push_back(w->s);
+  const Judge judge = [this](const Submission& s, const StoredPlayer* p) { return implausible(s, p); };
+  std::vector<std::string> refusals;
+  std::vector<bool> stored(batch.size(), false);
+  bool any = false;
+  std::string error;
+  {
+    std::lock_guard<std::mutex> l(storeMutex_);
+    if (store_->submit(rows, judge, refusals, error)) {
+      stored.assign(batch.size(), true);
+      any = true;
+    } else {
+      storeErrors_.fetch_add(1, std::memory_order_relaxed);
+      std::fprintf(stderr, "pindrift-scores: write failed: %s\n", error.c_str());
+      refusals.assign(batch.size(), std::string());
+      // Whatever failed the batch must not fail its neighbours: each is
+      // tried again on its own.
+      if (batch.size() > 1) {
+        for (size_t i = 0; i < batch.size(); ++i) {
+          std::vector<std::string> one;
           std::string e;
-          if (!refresh(g, e)) std::fprintf(stderr, "pindrift-scores: table refresh failed: %s\n", e.c_str());
+          stored[i] = store_->submit({rows[i]}, judge, one, e);
+          if (stored[i]) {
+            refusals[i] = one.front();
+            any = true;
+          }
         }
       }
     }
-    batches_.fetch_add(1, std::memory_order_relaxed);
-    if (!ok) {
-      storeErrors_.fetch_add(1, std::memory_order_relaxed);
-      std::fprintf(stderr, "pindrift-scores: write failed: %s\n", error.c_str());
+    if (any) {
+      std::vector<int> touched;
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (stored[i] && refusals[i].empty() &&
+            std::find(touched.begin(), touched.end(), rows[i].gameId) == touched.end())
+          touched.push_back(rows[i].gameId);
+      for (int g : touched) {
+        std::string e;
+        if (!refresh(g, e)) std::fprintf(stderr, "pindrift-scores: table refresh failed: %s\n", e.c_str());
+      }
     }
-    for (Waiter* w : batch) w->done.set_value(ok);
-    batch.clear();
   }
+  batches_.fetch_add(1, std::memory_order_relaxed);
+  for (size_t i = 0; i < batch.size(); ++i) batch[i]->done.set_value(Verdict{stored[i], refusals[i]});
 }
 
 Outcome ScoreService::health() {
@@ -255,6 +360,8 @@ std::string ScoreService::metrics() {
   line("pindrift_scores_submissions_accepted_total", accepted_.load());
   line("pindrift_scores_submissions_rejected_total", rejected_.load());
   line("pindrift_scores_submissions_rate_limited_total", limited_.load());
+  line("pindrift_scores_submissions_implausible_total", implausible_.load());
+  line("pindrift_scores_secret_failures_total", wrongSecrets_.load());
   line("pindrift_scores_write_batches_total", batches_.load());
   line("pindrift_scores_write_errors_total", storeErrors_.load());
   std::lock_guard<std::mutex> l(storeMutex_);

@@ -3,6 +3,7 @@
 // the data folder, the default) and PostgreSQL for installs that outgrow one
 // machine. A store is used from one thread at a time (the service's writer).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,14 +23,34 @@ struct Submission {
   std::string uid;
   std::string name;
   int64_t count = 0;
+  int64_t atMs = 0;  ///< when it was received, wall clock in milliseconds
 };
+
+/// What the store holds of a player before a submission is written.
+struct StoredPlayer {
+  int64_t count = 0;
+  int64_t confirmedMs = 0;  ///< last accepted submission that reached count (0: not known)
+};
+
+/// Decides whether a submission may be written, given the player's stored
+/// row (null for a new player): empty to write it, else why not.
+using Judge = std::function<std::string(const Submission&, const StoredPlayer*)>;
 
 class ScoreStore {
  public:
   virtual ~ScoreStore() = default;
   /// Writes the whole batch in one transaction, durable when this returns
   /// true: each player keeps their highest count and takes the latest name.
-  virtual bool submit(const std::vector<Submission>& batch, std::string& error) = 0;
+  /// With a judge, each submission is first judged against the player's row
+  /// as the transaction sees it (earlier ones of the batch included); those
+  /// it refuses are not written and refusals[i] holds the reason.
+  virtual bool submit(const std::vector<Submission>& batch, const Judge& judge, std::vector<std::string>& refusals,
+                      std::string& error) = 0;
+  /// Writes every submission of the batch as it is.
+  bool submit(const std::vector<Submission>& batch, std::string& error) {
+    std::vector<std::string> refusals;
+    return submit(batch, nullptr, refusals, error);
+  }
   /// The best n rows of a game, best first (ties: who reached it first).
   virtual bool top(int gameId, int n, std::vector<ScoreRow>& out, std::string& error) = 0;
   /// Players stored for a game (for metrics).

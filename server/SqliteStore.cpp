@@ -10,15 +10,18 @@ const char* SCHEMA =
     " name TEXT NOT NULL,"
     " score INTEGER NOT NULL,"
     " reached INTEGER NOT NULL,"  // order in which the count was reached (ties)
+    " updated INTEGER NOT NULL DEFAULT 0,"  // ms time of the last accepted submission that reached score
     " PRIMARY KEY (game_id, uid));"
     "CREATE INDEX IF NOT EXISTS scores_rank ON scores (game_id, score DESC, reached ASC);";
 
 // All values are bound, never spliced into the text.
 const char* UPSERT =
-    "INSERT INTO scores (game_id, uid, name, score, reached) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "INSERT INTO scores (game_id, uid, name, score, reached, updated) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
     "ON CONFLICT (game_id, uid) DO UPDATE SET name = excluded.name,"
     " reached = CASE WHEN excluded.score > scores.score THEN excluded.reached ELSE scores.reached END,"
+    " updated = CASE WHEN excluded.score >= scores.score THEN excluded.updated ELSE scores.updated END,"
     " score = MAX(scores.score, excluded.score)";
+const char* PLAYER = "SELECT score, updated FROM scores WHERE game_id = ?1 AND uid = ?2";
 const char* TOP = "SELECT uid, name, score FROM scores WHERE game_id = ?1 ORDER BY score DESC, reached ASC LIMIT ?2";
 const char* COUNT = "SELECT COUNT(*) FROM scores WHERE game_id = ?1";
 
@@ -26,6 +29,7 @@ const char* COUNT = "SELECT COUNT(*) FROM scores WHERE game_id = ?1";
 
 SqliteStore::~SqliteStore() {
   sqlite3_finalize(upsert_);
+  sqlite3_finalize(player_);
   sqlite3_finalize(top_);
   sqlite3_finalize(count_);
   if (db_) sqlite3_close(db_);
@@ -52,7 +56,18 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& file, std::str
   // WAL keeps readers off the writer's back; FULL syncs the log on every
   // commit, so what was acknowledged is on disk.
   if (!s->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error) || !s->exec(SCHEMA, error)) return nullptr;
+  // Tables made before the last-accepted time was kept get the column, 0
+  // (not known) in every old row.
+  sqlite3_stmt* cols = nullptr;
+  bool hasUpdated = false;
+  if (sqlite3_prepare_v2(s->db_, "SELECT 1 FROM pragma_table_info('scores') WHERE name = 'updated'", -1, &cols,
+                         nullptr) == SQLITE_OK)
+    hasUpdated = sqlite3_step(cols) == SQLITE_ROW;
+  sqlite3_finalize(cols);
+  if (!hasUpdated && !s->exec("ALTER TABLE scores ADD COLUMN updated INTEGER NOT NULL DEFAULT 0", error))
+    return nullptr;
   if (sqlite3_prepare_v2(s->db_, UPSERT, -1, &s->upsert_, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(s->db_, PLAYER, -1, &s->player_, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(s->db_, TOP, -1, &s->top_, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(s->db_, COUNT, -1, &s->count_, nullptr) != SQLITE_OK) {
     error = sqlite3_errmsg(s->db_);
@@ -66,17 +81,47 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& file, std::str
   return s;
 }
 
-bool SqliteStore::submit(const std::vector<Submission>& batch, std::string& error) {
+bool SqliteStore::lookup(const Submission& s, StoredPlayer& out, bool& found, std::string& error) {
+  sqlite3_reset(player_);
+  sqlite3_bind_int(player_, 1, s.gameId);
+  sqlite3_bind_text(player_, 2, s.uid.data(), static_cast<int>(s.uid.size()), SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(player_);
+  found = rc == SQLITE_ROW;
+  if (found) out = {sqlite3_column_int64(player_, 0), sqlite3_column_int64(player_, 1)};
+  sqlite3_reset(player_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
+bool SqliteStore::submit(const std::vector<Submission>& batch, const Judge& judge, std::vector<std::string>& refusals,
+                         std::string& error) {
+  refusals.assign(batch.size(), std::string());
   if (batch.empty()) return true;
   if (!exec("BEGIN IMMEDIATE", error)) return false;
   int64_t seq = nextSeq_;
-  for (const Submission& s : batch) {
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const Submission& s = batch[i];
+    if (judge) {
+      StoredPlayer stored;
+      bool found = false;
+      if (!lookup(s, stored, found, error)) {
+        std::string ignored;
+        exec("ROLLBACK", ignored);
+        return false;
+      }
+      refusals[i] = judge(s, found ? &stored : nullptr);
+      if (!refusals[i].empty()) continue;
+    }
     sqlite3_reset(upsert_);
     sqlite3_bind_int(upsert_, 1, s.gameId);
     sqlite3_bind_text(upsert_, 2, s.uid.data(), static_cast<int>(s.uid.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(upsert_, 3, s.name.data(), static_cast<int>(s.name.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(upsert_, 4, s.count);
     sqlite3_bind_int64(upsert_, 5, seq++);
+    sqlite3_bind_int64(upsert_, 6, s.atMs);
     if (sqlite3_step(upsert_) != SQLITE_DONE) {
       error = sqlite3_errmsg(db_);
       sqlite3_reset(upsert_);

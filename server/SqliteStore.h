@@ -13,7 +13,9 @@ class SqliteStore : public ScoreStore {
   /// Opens (creating) the file; null with a reason on failure.
   static std::unique_ptr<SqliteStore> open(const std::string& file, std::string& error);
 
-  bool submit(const std::vector<Submission>& batch, std::string& error) override;
+  using ScoreStore::submit;
+  bool submit(const std::vector<Submission>& batch, const Judge& judge, std::vector<std::string>& refusals,
+              std::string& error) override;
   bool top(int gameId, int n, std::vector<ScoreRow>& out, std::string& error) override;
   int64_t playerCount(int gameId) override;
   const char* kind() const override { return "sqlite"; }
@@ -22,7 +24,9 @@ class SqliteStore : public ScoreStore {
   SqliteStore() = default;
   bool exec(const char* sql, std::string& error);
   sqlite3* db_ = nullptr;
+  bool lookup(const Submission& s, StoredPlayer& out, bool& found, std::string& error);
   sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* player_ = nullptr;
   sqlite3_stmt* top_ = nullptr;
   sqlite3_stmt* count_ = nullptr;
   int64_t nextSeq_ = 1;

@@ -1,23 +1,52 @@
 // pindrift-scores: the companion score server of the game.
+#include <pthread.h>
 #include <signal.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "server/Options.h"
 #include "server/ScoreServer.h"
 
 namespace {
-scores::ScoreServer* g_server = nullptr;
-void onSignal(int) {
-  if (g_server) g_server->stop();
+
+std::mutex g_mutex;
+scores::ScoreServer* g_server = nullptr;  // set while it serves
+bool g_stopping = false;
+
+// SIGINT and SIGTERM are taken by this one thread, never by a handler in
+// the middle of some step. Before the server serves, a signal ends the
+// process at once (nothing was acknowledged yet); while it serves, it stops
+// the server, which finishes what it took on.
+void takeSignals(sigset_t set) {
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) continue;
+    std::lock_guard<std::mutex> l(g_mutex);
+    if (g_stopping) continue;
+    g_stopping = true;
+    if (!g_server) std::_Exit(0);
+    g_server->stop();
+  }
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all, so that no signal finds the process without a plan.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // every later thread inherits the mask
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread(takeSignals, set).detach();
+
   scores::Options o;
   std::string error;
   if (!scores::parseOptions(argc, argv, o, error)) {
@@ -45,10 +74,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pindrift-scores: cannot listen on %s:%d\n", o.server.host.c_str(), o.server.port);
     return 1;
   }
-  g_server = &server;
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
-  std::signal(SIGPIPE, SIG_IGN);
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_server = &server;
+  }
   std::printf("listening on http://%s:%d (%s)\n", o.server.host.c_str(), port, kind);
   std::fflush(stdout);
   std::thread watcher;
@@ -60,7 +89,11 @@ int main(int argc, char** argv) {
     watcher.detach();
   }
   server.run();
-  g_server = nullptr;
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_stopping = true;  // a second signal waits for the writes to finish
+    g_server = nullptr;
+  }
   service.stop();
   return 0;
 }

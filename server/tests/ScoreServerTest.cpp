@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "ServerFixture.h"
+#include "StoreFixture.h"
 
 namespace {
 
@@ -19,6 +19,8 @@ std::vector<std::string> lines(const std::string& s) {
 }
 
 using ScoreServer = ServerFixture;
+using EachStoreServer = EachStore;
+PINDRIFT_EACH_STORE(EachStoreServer);
 
 TEST_F(ScoreServer, EmptyTableIs25PlaceholderLinesAndBadIdsAreRefused) {
   launch();
@@ -34,7 +36,9 @@ TEST_F(ScoreServer, EmptyTableIs25PlaceholderLinesAndBadIdsAreRefused) {
 }
 
 TEST_F(ScoreServer, RanksBestFirstKeepsHighestCountAndLatestName) {
-  launch();
+  scores::ServiceConfig cfg;
+  cfg.countPerMinute = 0;  // counts jump here with no time played
+  launch(cfg);
   ASSERT_EQ(post(scoreForm("AAA", "Ann", "10")), 200);
   ASSERT_EQ(post(scoreForm("BBB", "Bob", "30")), 200);
   ASSERT_EQ(post(scoreForm("CCC", "Cy", "10")), 200);  // ties: who got there first ranks higher
@@ -49,8 +53,8 @@ TEST_F(ScoreServer, RanksBestFirstKeepsHighestCountAndLatestName) {
   EXPECT_EQ(lines(table())[0], "CCC,Cy,31");
 }
 
-TEST_F(ScoreServer, BadSubmissionsGet4xxAndChangeNothing) {
-  launch();
+TEST_P(EachStoreServer, BadSubmissionsGet4xxAndChangeNothing) {
+  launch({}, db);
   ASSERT_EQ(post(scoreForm("AAA", "Ann", "10")), 200);
   const std::string before = table();
   struct Case {
@@ -73,6 +77,18 @@ TEST_F(ScoreServer, BadSubmissionsGet4xxAndChangeNothing) {
       {"uid", std::string(65, 'A'), 400},
       {"playerName", "", 400},
       {"playerName", std::string(65, 'n'), 400},
+      // Names must be UTF-8 text without control characters.
+      {"playerName", "Bj\xf6rn", 400},           // Latin-1, not UTF-8
+      {"playerName", "\xc0\xaf" "etc", 400},       // an overlong '/'
+      {"playerName", "\xed\xa0\x80x", 400},     // a UTF-16 surrogate
+      {"playerName", "\xf4\x90\x80\x80", 400}, // beyond U+10FFFF
+      {"playerName", "Ann\xe2\x82", 400},       // cut off mid-character
+      {"playerName", std::string("An\0n", 4), 400},
+      {"playerName", "Ann\nX,Y,999", 400},
+      {"playerName", "Ann\r", 400},
+      {"playerName", "A\tnn", 400},
+      {"playerName", "Ann\x7f", 400},
+      {"playerName", "Ann\xc2\x85", 400},       // NEL, a C1 control
   };
   for (const Case& c : cases) {
     auto form = scoreForm("AAA", "Mallory", "1000");
@@ -91,13 +107,39 @@ TEST_F(ScoreServer, BadSubmissionsGet4xxAndChangeNothing) {
   EXPECT_EQ(table(), before);
 }
 
+TEST_P(EachStoreServer, OneBadNameNeverFailsAnotherSubmission) {
+  scores::ServiceConfig cfg;
+  cfg.rateLimitPerMinute = 0;
+  launch(cfg, db);
+  // Bad names race good ones into the same write batches.
+  constexpr int THREADS = 6, EACH = 25;
+  std::atomic<int> good{0}, refused{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < THREADS; ++t)
+    ts.emplace_back([&, t] {
+      auto c = client();
+      for (int i = 0; i < EACH; ++i) {
+        const std::string uid = "G" + std::to_string(t) + "x" + std::to_string(i);
+        const bool bad = t == 0;
+        const char* name = bad ? "Bj\xf6rn\0" : "Zo\xc3\xab \xf0\x9f\x8e\xb3";
+        auto r = c.Post("/games/highscores/submit-score.php", scoreForm(uid, name, "5"));
+        if (r && r->status == (bad ? 400 : 200)) ++(bad ? refused : good);
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(good.load(), (THREADS - 1) * EACH);
+  EXPECT_EQ(refused.load(), EACH);
+  EXPECT_EQ(table().find("G0x"), std::string::npos);
+  EXPECT_NE(table().find(",Zo\xc3\xab \xf0\x9f\x8e\xb3,5"), std::string::npos) << "UTF-8 names are kept as sent";
+}
+
 TEST_F(ScoreServer, NamesAreStoredAsGivenButCannotBreakTheAnswer) {
   launch();
-  const std::string evil = "Ro,b\nX,Y,999\r\t'); DROP TABLE scores;--";
+  const std::string evil = "Ro,b,X,Y,999 '); DROP TABLE scores;--";
   ASSERT_EQ(post(scoreForm("AAA", evil, "7")), 200);
   auto l = lines(table());
   ASSERT_EQ(l.size(), 25u);
-  EXPECT_EQ(l[0], "AAA,Ro b X Y 999  '); DROP TABLE scores;--,7");
+  EXPECT_EQ(l[0], "AAA,Ro b X Y 999 '); DROP TABLE scores;--,7");
   shutdown();
   // The stored name is the one sent, byte for byte.
   sqlite3* db = nullptr;
@@ -113,6 +155,7 @@ TEST_F(ScoreServer, NamesAreStoredAsGivenButCannotBreakTheAnswer) {
 TEST_F(ScoreServer, SubmissionsAreRateLimitedPerAddress) {
   scores::ServiceConfig cfg;
   cfg.rateLimitPerMinute = 3;
+  cfg.countPerMinute = 0;
   launch(cfg);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(post(scoreForm("AAA", "Ann", std::to_string(i))), 200);
   EXPECT_EQ(post(scoreForm("AAA", "Ann", "50")), 429);
@@ -121,9 +164,102 @@ TEST_F(ScoreServer, SubmissionsAreRateLimitedPerAddress) {
   EXPECT_EQ(lines(table()).size(), 25u);
 }
 
+TEST_F(ScoreServer, WrongSecretsAreLimitedPerAddress) {
+  scores::ServiceConfig cfg;
+  cfg.secretFailuresPerMinute = 5;
+  launch(cfg);
+  auto guess = scoreForm("AAA", "Mallory", "1000");
+  guess.erase("secretKey");
+  guess.emplace("secretKey", "guess");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(post(guess), 403) << i;
+  EXPECT_EQ(post(guess), 429) << "the sixth guess in a minute is not even checked";
+  EXPECT_EQ(post(scoreForm("AAA", "Ann", "3")), 429) << "nor is the right secret from that address";
+  // Other addresses are not held up by it.
+  scores::Fields f;
+  for (auto& [k, v] : scoreForm("BBB", "Bob", "4")) f.emplace(k, v);
+  EXPECT_EQ(service->submit(f, "192.0.2.7").status, 200);
+  EXPECT_EQ(lines(table())[0], "BBB,Bob,4");
+  const std::string m = client().Get("/metrics")->body;
+  EXPECT_NE(m.find("pindrift_scores_secret_failures_total 5"), std::string::npos) << m;
+}
+
+TEST_P(EachStoreServer, CountsGrowNoFasterThanPlayAndNeverPastTheCeiling) {
+  std::atomic<int64_t> nowMs{1'800'000'000'000};
+  scores::ServiceConfig cfg;
+  cfg.rateLimitPerMinute = 0;
+  cfg.countPerMinute = 12;
+  cfg.maxCount = 1000;
+  cfg.clockMs = [&] { return nowMs.load(); };
+  launch(cfg, db);
+  struct Step {
+    int waitSeconds;
+    const char* uid;
+    int count;
+    int status;
+    const char* why;
+  };
+  auto play = [&](const std::vector<Step>& steps) {
+    for (const Step& s : steps) {
+      nowMs += s.waitSeconds * 1000;
+      auto r = client().Post("/games/highscores/submit-score.php", scoreForm(s.uid, "n", std::to_string(s.count)));
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, s.status) << s.why << ": " << r->body;
+      if (s.status == 422) {
+        EXPECT_GT(r->body.size(), 10u) << "a 422 says why";
+      }
+    }
+  };
+  play({
+      {0, "AAA", 1001, 422, "past the ceiling"},
+      {0, "AAA", 1000, 200, "a new player up to the ceiling"},
+      {0, "BBB", 10, 200, "a new player"},
+      {0, "BBB", 11, 422, "one more with no time played"},
+      {30, "BBB", 16, 200, "six in half a minute"},
+      {0, "BBB", 16, 200, "the same count again"},
+      {0, "BBB", 4, 200, "a lower count (kept: 16)"},
+      {60, "BBB", 29, 422, "thirteen in a minute"},
+      {0, "BBB", 28, 200, "twelve in a minute"},
+  });
+  EXPECT_EQ(lines(table())[1], "BBB,n,28");
+  // The time of the last accepted count outlives a restart.
+  shutdown();
+  launch(cfg, db);
+  play({
+      {0, "BBB", 29, 422, "after a restart, still no time played"},
+      {5, "BBB", 29, 200, "five seconds allow one"},
+      {3600, "AAA", 1001, 422, "the ceiling holds however long it took"},
+  });
+  const std::string m = client().Get("/metrics")->body;
+  EXPECT_NE(m.find("pindrift_scores_submissions_implausible_total 2"), std::string::npos) << m;
+}
+
+TEST_P(EachStoreServer, TablesFromBeforeTheLastAcceptedTimeGainItsColumn) {
+  const char* old =
+      "CREATE TABLE scores (game_id INTEGER NOT NULL, uid TEXT NOT NULL, name TEXT NOT NULL,"
+      " score BIGINT NOT NULL, reached BIGINT NOT NULL, PRIMARY KEY (game_id, uid));"
+      "INSERT INTO scores VALUES (29, 'OLD', 'Old', 40, 1)";
+  if (db == "sqlite") {
+    std::filesystem::create_directories(dir);
+    sqlite3* s = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/scores.db").c_str(), &s), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(s, old, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(s);
+  } else {
+    pqxx::connection c(db);
+    pqxx::work w(c);
+    w.exec(old);
+    w.commit();
+  }
+  launch({}, db);
+  EXPECT_EQ(table().substr(0, 11), "OLD,Old,40\n");
+  EXPECT_EQ(post(scoreForm("OLD", "Old", "90")), 200) << "no time known: only the ceiling applies";
+  EXPECT_EQ(post(scoreForm("OLD", "Old", "91")), 422) << "from now on the time is kept";
+}
+
 TEST_F(ScoreServer, ConcurrentSubmissionsAreAllKept) {
   scores::ServiceConfig cfg;
   cfg.rateLimitPerMinute = 0;
+  cfg.countPerMinute = 0;
   launch(cfg);
   constexpr int THREADS = 8, EACH = 40;
   std::atomic<int> ok{0};
@@ -144,6 +280,11 @@ TEST_F(ScoreServer, ConcurrentSubmissionsAreAllKept) {
   const std::string m = client().Get("/metrics")->body;
   EXPECT_NE(m.find("pindrift_scores_players{game=\"29\"} " + std::to_string(THREADS * EACH + 1)), std::string::npos) << m;
   EXPECT_NE(m.find("pindrift_scores_submissions_accepted_total " + std::to_string(2 * THREADS * EACH)), std::string::npos);
+}
+
+TEST(ScoreRules, RowsStoredBeforeNamesWereCheckedCannotBreakTheAnswer) {
+  const std::string t = scores::formatTable({{"AAA", "Ro,b\nX,Y,999\r\t", 7}});
+  EXPECT_EQ(t.substr(0, t.find('\n')), "AAA,Ro b X Y 999  ,7");
 }
 
 TEST(ScoreRules, SecretComparison) {

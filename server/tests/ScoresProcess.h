@@ -23,6 +23,27 @@ class ScoresProcess {
   /// Starts binary with args plus --host 127.0.0.1 --port 0 and the secret in
   /// its environment; waits for its "listening on" line. False on failure.
   bool start(const std::string& binary, const std::string& secret, std::vector<std::string> args) {
+    if (!spawn(binary, secret, std::move(args))) return false;
+    std::string line;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<size_t>(n));
+    }
+    const size_t colon = line.rfind(':', line.find(' ', line.find("http://") + 7));
+    if (line.find("listening on http://") == std::string::npos || colon == std::string::npos) {
+      stop();
+      return false;
+    }
+    port_ = std::atoi(line.c_str() + colon + 1);
+    return port_ > 0;
+  }
+  /// Starts it as start() does but returns at once, without waiting to hear.
+  bool spawn(const std::string& binary, const std::string& secret, std::vector<std::string> args) {
     int out[2];
     if (pipe(out) != 0) return false;
     args.insert(args.begin(), {binary, "--host", "127.0.0.1", "--port", "0"});
@@ -43,26 +64,28 @@ class ScoresProcess {
     }
     close(out[1]);
     fd_ = out[0];
-    std::string line;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 200) <= 0) continue;
-      char buf[256];
-      const ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<size_t>(n));
-    }
-    const size_t colon = line.rfind(':', line.find(' ', line.find("http://") + 7));
-    if (line.find("listening on http://") == std::string::npos || colon == std::string::npos) {
-      stop();
-      return false;
-    }
-    port_ = std::atoi(line.c_str() + colon + 1);
-    return port_ > 0;
+    return true;
   }
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  /// Sends SIGTERM and waits up to ms for the exit; its wait status, or -1
+  /// when it had to be killed.
+  int terminate(int ms) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    int st = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (waitpid(pid_, &st, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        stop(true);
+        return -1;
+      }
+      usleep(2000);
+    }
+    pid_ = -1;
+    stop();
+    return st;
+  }
   /// SIGTERM (or SIGKILL) and wait for the exit.
   void stop(bool kill9 = false) {
     if (pid_ > 0) {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "ScoresProcess.h"
-#include "ServerFixture.h"
+#include "StoreFixture.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ TEST(ScoresProgram, HelpNamesEveryOptionAndNoSecretRefusesToStart) {
   const std::string help = runCapture(std::string(PINDRIFT_SCORES_BINARY) + " --help", st);
   EXPECT_EQ(st, 0);
   for (const char* opt : {"--host", "--port", "--db", "--data-dir", "--secret-file", "--games", "--rate-limit",
-                          "--threads", "--max-body", "PINDRIFT_SCORES_SECRET", "postgresql://"})
+                          "--threads", "--max-body", "--secret-failures", "--count-per-minute", "--max-count",
+                          "--max-connections-per-address", "--request-timeout", "PINDRIFT_SCORES_SECRET", "postgresql://"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
   const std::string err =
       runCapture("env -u PINDRIFT_SCORES_SECRET " + std::string(PINDRIFT_SCORES_BINARY) + " --port 0 2>&1", st);
@@ -55,11 +56,12 @@ TEST(ScoresProgram, SecretFileIsReadWhenTheEnvironmentHasNone) {
   EXPECT_EQ(c.Post("/games/highscores/submit-score.php", form)->status, 200);
 }
 
-TEST(ScoresProgram, AcknowledgedSubmissionsSurviveKill9) {
-  const std::string dir = ::testing::TempDir() + "/pd_scores_kill9";
-  std::filesystem::remove_all(dir);
+using ScoresProgramOn = EachStore;
+PINDRIFT_EACH_STORE(ScoresProgramOn);
+
+TEST_P(ScoresProgramOn, AcknowledgedSubmissionsSurviveKill9) {
   ScoresProcess p;
-  ASSERT_TRUE(p.start(PINDRIFT_SCORES_BINARY, TEST_SECRET, {"--data-dir", dir, "--rate-limit", "0"}));
+  ASSERT_TRUE(p.start(PINDRIFT_SCORES_BINARY, TEST_SECRET, {"--data-dir", dir, "--db", db, "--rate-limit", "0"}));
   std::mutex m;
   std::map<std::string, int> acked;
   std::atomic<bool> go{true};
@@ -91,25 +93,43 @@ TEST(ScoresProgram, AcknowledgedSubmissionsSurviveKill9) {
   for (auto& t : ts) t.join();
   ASSERT_GT(acked.size(), 50u);
 
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((dir + "/scores.db").c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT score FROM scores WHERE game_id = 29 AND uid = ?1", -1, &st, nullptr), SQLITE_OK);
+  std::string error;
+  auto store = scores::openStore(db, dir, error);
+  ASSERT_TRUE(store) << error;
+  std::vector<scores::ScoreRow> rows;
+  ASSERT_TRUE(store->top(29, 1000000, rows, error)) << error;
+  std::map<std::string, int64_t> stored;
+  for (auto& r : rows) stored[r.uid] = r.count;
   size_t missing = 0;
-  for (auto& [uid, count] : acked) {
-    sqlite3_reset(st);
-    sqlite3_bind_text(st, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_int(st, 0) != count) ++missing;
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  for (auto& [uid, count] : acked) missing += stored.count(uid) == 0 || stored[uid] != count;
   EXPECT_EQ(missing, 0u) << "of " << acked.size() << " acknowledged";
+  store.reset();
 
-  // And the server starts again on the same folder.
+  // And the server starts again on the same store.
   ScoresProcess again;
-  ASSERT_TRUE(again.start(PINDRIFT_SCORES_BINARY, TEST_SECRET, {"--data-dir", dir}));
+  ASSERT_TRUE(again.start(PINDRIFT_SCORES_BINARY, TEST_SECRET, {"--data-dir", dir, "--db", db}));
   httplib::Client c("127.0.0.1", again.port());
   EXPECT_EQ(c.Get("/health")->status, 200);
+}
+
+TEST(ScoresProgram, SigtermStopsItAtAnyMomentOfStartUp) {
+  const std::string dir = ::testing::TempDir() + "/pd_scores_sigterm";
+  std::filesystem::remove_all(dir);
+  // Right after it says it listens: what a supervisor restarting it does.
+  for (int k = 0; k < 25; ++k) {
+    ScoresProcess p;
+    ASSERT_TRUE(p.start(PINDRIFT_SCORES_BINARY, TEST_SECRET, {"--data-dir", dir}));
+    const int st = p.terminate(3000);
+    ASSERT_NE(st, -1) << "run " << k << ": SIGTERM ignored";
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "run " << k << ": status " << st;
+  }
+  // And at moments scattered over the start itself.
+  for (int k = 0; k < 10; ++k) {
+    ScoresProcess p;
+    ASSERT_TRUE(p.spawn(PINDRIFT_SCORES_BINARY, TEST_SECRET, {"--data-dir", dir}));
+    std::this_thread::sleep_for(std::chrono::microseconds(k * 1500));
+    EXPECT_NE(p.terminate(3000), -1) << "signal after " << k * 1.5 << " ms ignored";
+  }
 }
 
 }  // namespace

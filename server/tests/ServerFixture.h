@@ -28,6 +28,12 @@ class ServerFixture : public ::testing::Test {
   std::unique_ptr<scores::ScoreServer> server;
   std::thread thread;
   int port = 0;
+  scores::ServerConfig serverConfig = [] {
+    scores::ServerConfig sc;
+    sc.port = 0;
+    sc.threads = 24;  // every test client comes from 127.0.0.1: room for a dozen at once
+    return sc;
+  }();
 
   void SetUp() override {
     dir = ::testing::TempDir() + "/pd_scores_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -42,10 +48,7 @@ class ServerFixture : public ::testing::Test {
     ASSERT_TRUE(store) << error;
     service = std::make_unique<scores::ScoreService>(std::move(store), cfg);
     ASSERT_TRUE(service->start(error)) << error;
-    scores::ServerConfig sc;
-    sc.port = 0;
-    sc.threads = 8;
-    server = std::make_unique<scores::ScoreServer>(*service, sc);
+    server = std::make_unique<scores::ScoreServer>(*service, serverConfig);
     port = server->bind();
     ASSERT_GT(port, 0);
     thread = std::thread([this] { server->run(); });
