@@ -206,16 +206,19 @@ class GuardedHttp : public httplib::Server {
       ::close(sock);
       return false;
     }
-    const bool ret = serve(sock);
-    lingeringClose(sock);
+    bool cutOff = false;
+    const bool ret = serve(sock, cutOff);
+    if (cutOff) lingeringClose(sock);
+    else ::close(sock);
     release(address);
     return ret;
   }
 
   // Closing with unread bytes from the peer resets the connection, and the
   // reset can overtake the answer just sent (a 408 to a client still
-  // sending): so the answer is followed by the end of the stream, and what
-  // the peer still sends is read for a moment and dropped.
+  // sending): so after a request that was cut off, the answer is followed
+  // by the end of the stream, and what the peer still sends is read for a
+  // moment and dropped.
   static void lingeringClose(int sock) {
     ::shutdown(sock, SHUT_WR);
     const auto until = Clock::now() + std::chrono::milliseconds(200);
@@ -228,7 +231,9 @@ class GuardedHttp : public httplib::Server {
     ::close(sock);
   }
 
-  bool serve(int sock) {
+  // Serves the connection's requests; cutOff tells that the last one was
+  // answered before it was read to its end.
+  bool serve(int sock, bool& cutOff) {
     using std::chrono::seconds, std::chrono::microseconds;
     GuardedStream strm(sock, seconds(read_timeout_sec_) + microseconds(read_timeout_usec_),
                        seconds(write_timeout_sec_) + microseconds(write_timeout_usec_));
@@ -251,6 +256,7 @@ class GuardedHttp : public httplib::Server {
         state.headersDone = true;
         strm.allow(maxBody_);
       });
+      cutOff = state.closeAfter;
       if (!ret || closed || state.closeAfter) break;
     }
     t_request = nullptr;
