@@ -301,7 +301,8 @@ void ScoreService::writerLoop() {
 void ScoreService::write(std::vector<Waiter*>& batch) {
   std::vector<Submission> rows;
   for (Waiter* w : batch) rows.push_back(w->s);
-  const Judge judge = [this](const Submission& s, const StoredPlayer* p) { return implausible(s, p); };
+  Judge judge;  // without a rate rule there is nothing to look up
+  if (cfg_.countPerMinute > 0) judge = [this](const Submission& s, const StoredPlayer* p) { return implausible(s, p); };
   std::vector<std::string> refusals;
   std::vector<bool> stored(batch.size(), false);
   bool any = false;

@@ -14,7 +14,9 @@ if [[ "$db" == postgres* ]]; then
   psql "$db" -qc "DROP TABLE IF EXISTS scores" >/dev/null
 fi
 "$build/pindrift-scores-load" seed --db "$db" --data-dir "$dir" --players 1000000
-"$build/pindrift-scores" --port "$port" --db "$db" --data-dir "$dir" --rate-limit 0 >"$dir/log" 2>&1 &
+# Every load connection comes from one address: lift the per-address cap.
+"$build/pindrift-scores" --port "$port" --db "$db" --data-dir "$dir" --rate-limit 0 \
+  --max-connections-per-address 64 >"$dir/log" 2>&1 &
 pid=$!
 for _ in $(seq 100); do grep -q listening "$dir/log" && break; sleep 0.1; done
 "$build/pindrift-scores-load" run --port "$port" --mode get --seconds 15 --connections 16 --pid "$pid"
