@@ -14,10 +14,11 @@ void fps::onEnable() {
 }
 
 void fps::update() {
-  pf::Engine& e = pf::Engine::get();
-  const float dt = e.deltaTime();
+  // Real frame time, not game time: while paused the game clock stands still,
+  // so paused frames would count as frames of no rate and drag the mean down.
+  const float dt = pf::Engine::get().unscaledDeltaTime();
   timeleft -= dt;
-  if (dt > 0.0f) accum += e.timeScale() / dt;
+  if (dt > 0.0f) accum += 1.0f / dt;
   frames += 1;
   if (timeleft <= 0.0f) {
     char buf[32];

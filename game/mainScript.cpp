@@ -149,6 +149,10 @@ void mainScript::awake() {
   g_main = this;
   // First activation: the save record, then the level beside this scene.
   loadSavedData();
+  // Held still until the bring-up: at real frame rates the lane takes long
+  // enough to load that a falling ball would drop into it before its collider
+  // exists, and rest there sunk (the bring-up takes its place as the start).
+  if (auto* rb = node()->get<pf::RigidBody>()) rb->isKinematic = true;
   pf::Engine::get().loadScene("pindrift", pf::LoadMode::Additive);
 }
 

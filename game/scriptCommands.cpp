@@ -1,9 +1,14 @@
-// The game's own script command: "bowl PINS" rolls a ball that knocks down
+// The game's own script commands: "bowl PINS" rolls a ball that knocks down
 // the first PINS standing pins, through the same counting, end-of-lane,
-// resolution, scoring and turn path as a rolled ball.
+// resolution, scoring and turn path as a rolled ball; "wait-network" holds
+// the script until no web request is open (the virtual clock outruns the
+// network), at most 10 s of real time.
+#include <chrono>
+
 #include "game/boot.h"
 #include "game/mainScript.h"
 #include "platform/Engine.h"
+#include "platform/Http.h"
 #include "platform/Script.h"
 
 namespace {
@@ -63,6 +68,26 @@ pf::ScriptStep bowl(pf::ScriptRunner& run, const std::vector<std::string>& a, st
   };
 }
 
+pf::ScriptStep waitNetwork(pf::ScriptRunner& run, const std::vector<std::string>& a, std::string& err) {
+  if (a.size() != 1) {
+    err = "wait-network takes nothing";
+    return {};
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  return [&run, limit]() -> bool {
+    if (pf::HttpRequest::inFlight() == 0) return true;
+    if (std::chrono::steady_clock::now() > limit) {
+      run.fail(1, "line " + std::to_string(run.lineNumber()) + ": wait-network: requests still open after 10 s");
+      return true;
+    }
+    pf::HttpRequest::waitForActivity(2);
+    return false;
+  };
+}
+
 }  // namespace
 
-void registerGameScriptCommands() { pf::ScriptRunner::addCommand("bowl", bowl); }
+void registerGameScriptCommands() {
+  pf::ScriptRunner::addCommand("bowl", bowl);
+  pf::ScriptRunner::addCommand("wait-network", waitNetwork);
+}

@@ -1,5 +1,6 @@
 #include "online/vgHighScoresScript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -261,6 +262,7 @@ void vgHighScoresScript::placeMarker(pf::Node* row) {
   auto copy = vghsYouLabelTrans->clone();
   pf::Engine::get().destroy(vghsYouLabelTrans);
   vghsYouLabelTrans = row->addChild(std::move(copy));
+  vghsYouLabelTrans->setSiblingIndex(0);  // beneath the row's medal, rank and texts
 }
 
 void vgHighScoresScript::refreshHighScoresGui() {
@@ -276,6 +278,7 @@ void vgHighScoresScript::refreshHighScoresGui() {
   show(vghsLoadingRound, false);
   show(vghsYouLabelTrans, false);
   bool found = false;
+  int ownRow = -1;
   for (size_t i = 0; i < static_cast<size_t>(TOTAL_SCORES_COUNT); ++i) {
     ui::setText(vghsNamesTextArray[i], vgHighScoresArray[i][1]);
     ui::setText(vghsScoresTextArray[i], vgHighScoresArray[i][2]);
@@ -286,11 +289,7 @@ void vgHighScoresScript::refreshHighScoresGui() {
       if (bg) bg->color = OWN_ROW_COLOR;
       if (row) placeMarker(row);
       show(vghsYouLabelTrans, true);
-      if (vghsScrollContentsRectTrans) {
-        pf::Vec2 p = vghsScrollContentsRectTrans->anchoredPosition();
-        ui::setAnchoredPosition(vghsScrollContentsRectTrans,
-                                pf::Vec2(p.x, static_cast<float>(ROW_HEIGHT) * static_cast<float>(i) - 80.0f));
-      }
+      ownRow = static_cast<int>(i);
     } else if (bg) {
       bg->color = OTHER_ROW_COLOR;
     }
@@ -298,6 +297,7 @@ void vgHighScoresScript::refreshHighScoresGui() {
   if (found) {
     show(vghsOutPlaceRowObj, false);
     if (vghsPanelRectTrans) vghsPanelRectTrans->setOffsetMin(vghsPanelRectOffsetMin);
+    scrollToRow(ownRow);
   } else {
     ui::setText(vghsOutPlaceRankText, calculateOutPlaceRank());
     ui::setText(vghsOutPlaceNameText, playerNameString);
@@ -309,8 +309,23 @@ void vgHighScoresScript::refreshHighScoresGui() {
   }
 }
 
+void vgHighScoresScript::scrollToRow(int i) {
+  if (!vghsScrollContentsRectTrans || !vghsScrollAreaObj) return;
+  const auto* view = vghsScrollAreaObj->get<pf::RectTransform>();
+  // The row comes into view, but the list never scrolls past its ends: row 0
+  // would otherwise leave an empty band above line 1.
+  const float most = view ? std::max(0.0f, vghsScrollContentsRectTrans->size().y - view->size().y) : 0.0f;
+  const float y = std::clamp(static_cast<float>(ROW_HEIGHT) * static_cast<float>(i) - 80.0f, 0.0f, most);
+  const pf::Vec2 p = vghsScrollContentsRectTrans->anchoredPosition();
+  ui::setAnchoredPosition(vghsScrollContentsRectTrans, pf::Vec2(p.x, y));
+}
+
 std::string vgHighScoresScript::calculateOutPlaceRank() const {
-  return std::to_string((static_cast<long long>(vgHighScoresMinScoreVal) - scoreToSubmit) * 123 + 27);
+  // A player above the 25th count but not (yet) listed, e.g. while the first
+  // submission is on its way, would get 27 or less, even a negative rank: such
+  // a player is shown at the first place after the table.
+  const long long rank = (static_cast<long long>(vgHighScoresMinScoreVal) - scoreToSubmit) * 123 + 27;
+  return std::to_string(std::max<long long>(rank, TOTAL_SCORES_COUNT + 1));
 }
 
 void registerHighScoresOperations() {

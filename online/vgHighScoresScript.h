@@ -84,6 +84,7 @@ class vgHighScoresScript : public pf::ComponentT<vgHighScoresScript> {
   void setNameAndScore(int scoreVal, std::string nameVal);
   void buildRows();
   void placeMarker(pf::Node* row);
+  void scrollToRow(int i);
   int fetchGeneration_ = 0;
   std::shared_ptr<pf::HttpRequest> submitRequest_;
 };

@@ -53,6 +53,8 @@ void mainScript::Start_LevelLoaded() {
 
   if (pf::Node* n = need("ResourcesPindrift")) resourcesComp = n->get<resourcesPindrift>();
   if (thisTransform) ballStartPos = thisTransform->worldPosition();
+  // Held still while the lane loaded (mainScript::awake): from here on it rolls.
+  if (thisRigidbody) thisRigidbody->isKinematic = false;
   if (pf::Node* mesh = need("ball/ballMesh")) mesh->setLocalEulerAngles(pf::Vec3(0, 296, 0));
   ballSelectionInit();
   switchSettingsGroup(curSettingsGroup);

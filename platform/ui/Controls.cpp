@@ -16,7 +16,11 @@ UiHandler::~UiHandler() {
 
 bool Selectable::isInteractable() const { return interactable && isActiveAndEnabled() && groupsInteractable(*node()); }
 
-void Selectable::loadSelectable(FieldReader& r) { r.field("interactable", interactable); }
+void Selectable::loadSelectable(FieldReader& r) {
+  r.field("interactable", interactable);
+  r.field("normalTint", normalTint);
+  r.field("disabledTint", disabledTint);
+}
 
 void Selectable::dumpSelectable(Json& j) const {
   j["interactable"] = interactable;

@@ -68,12 +68,14 @@ void RawImage::load(FieldReader& r) {
   loadGraphic(r);
   r.field("texture", texture);
   r.field("uvRect", uvRect);
+  r.field("edgeFade", edgeFade);
 }
 
 void RawImage::dump(Json& j) const {
   dumpGraphic(j);
   j["texture"] = texture;
   j["uvRect"] = Json::array({uvRect.x, uvRect.y, uvRect.z, uvRect.w});
+  j["edgeFade"] = edgeFade;
 }
 
 const char* alignText(TextAlign a) { return ALIGN_NAMES[static_cast<size_t>(a)]; }

@@ -27,9 +27,15 @@ class UiHandler : public Component {
 class Selectable : public UiHandler {
  public:
   Selectable() = default;
-  Selectable(const Selectable& o) : UiHandler(o), interactable(o.interactable) {}
+  Selectable(const Selectable& o)
+      : UiHandler(o), interactable(o.interactable), normalTint(o.normalTint), disabledTint(o.disabledTint) {}
 
   bool interactable = true;
+  /// Multiplies the control's own graphic while it can be used.
+  Vec4 normalTint{1.0f};
+  /// ...and while it cannot: faded by default; a tab whose not-pressable
+  /// state means "this one is shown" gives it full colour instead.
+  Vec4 disabledTint{1.0f, 1.0f, 1.0f, 0.45f};
   /// Own flag, enabled, active, and no CanvasGroup above says otherwise.
   bool isInteractable() const;
   /// Held down by the pointer (press feedback for the drawer).

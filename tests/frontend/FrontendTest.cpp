@@ -210,6 +210,13 @@ TEST_F(Frontend, ConsoleCommands) {
   EXPECT_TRUE(engine->find("Canvas/AllParent/fps")->get<fps>()->enabled());
   runOk("frames 40\n");
   EXPECT_EQ(text(*engine, "Canvas/AllParent/fps"), "  60.00");
+  // Paused, the counter still counts the frames drawn, and reads right after.
+  engine->setTimeScale(0.0f);
+  runOk("wait 3\n");
+  EXPECT_EQ(text(*engine, "Canvas/AllParent/fps"), "  60.00") << "while paused";
+  engine->setTimeScale(1.0f);
+  runOk("wait 0.6\n");
+  EXPECT_EQ(text(*engine, "Canvas/AllParent/fps"), "  60.00") << "after the pause";
   runOk("type Canvas/AllParent/Console/BG/Group/InputCmdField c L r\ntap Canvas/AllParent/Console/BG/Group/EnterBtn\nframes 1\n");
   EXPECT_EQ(m.consoleOutputStr, "");
   EXPECT_EQ(text(*engine, "Canvas/AllParent/Console/BG/Group/InputCmdField"), "c L r") << "the field keeps its text";

@@ -6,6 +6,7 @@
 #include "GameFixture.h"
 #include "platform/Camera.h"
 #include "platform/Node.h"
+#include "platform/Physics.h"
 #include "platform/Prefs.h"
 #include "platform/ui/Text.h"
 #include "startup/logo.h"
@@ -44,6 +45,24 @@ TEST_F(Startup, LogoHandsOverAndBringUpRunsFourSecondsAfterTheLevel) {
   for (int s = 1; s < 18; ++s) EXPECT_FALSE(m.screensObjArray[static_cast<size_t>(s)]->activeSelf()) << SCREEN_NAMES[s];
   EXPECT_FALSE(engine->find("levelParent")->activeSelf());
   EXPECT_TRUE(errors.empty()) << "every looked-up node exists: " << errors.front();
+}
+
+// At real frame rates the lane takes long enough to load that a ball left to
+// fall drops into it before its collider exists, and then rests sunk in it.
+TEST_F(Startup, TheBallWaitsForTheLaneWhereTheScenePutIt) {
+  boot();
+  bool pushed = false;
+  for (int k = 0; k < 60 * 20 && !(theMainScript() && theMainScript()->levelLoadingDone); ++k) {
+    if (pf::Node* ball = engine->find("ball"); ball && !pushed) {
+      // As if a long frame had let it fall for a moment.
+      ball->get<pf::RigidBody>()->velocity = pf::Vec3(0.0f, -30.0f, 0.0f);
+      pushed = true;
+    }
+    engine->frame();
+  }
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(game().ballStartPos, pf::Vec3(0.0f, 1.0f, 0.0f)) << "on the lane, radius 1 above it";
+  EXPECT_FALSE(game().thisRigidbody->isKinematic) << "a rolling ball from the bring-up on";
 }
 
 TEST_F(Startup, OtherSceneLoadDuringTheWaitCancelsTheBringUp) {

@@ -107,7 +107,9 @@ TEST_F(OnlineTable, RowsMedalsAndOwnRowAfterACompletedGame) {
   ASSERT_NE(marker, nullptr);
   EXPECT_TRUE(marker->activeInHierarchy());
   EXPECT_EQ(node(ROWS + "YouLabel"), nullptr) << "the marker moved";
-  EXPECT_FLOAT_EQ(node(ROWS)->get<pf::RectTransform>()->anchoredPosition().y, -80.0f);
+  EXPECT_EQ(marker->siblingIndex(), 0) << "beneath the row's medal, rank and texts";
+  EXPECT_FLOAT_EQ(node(ROWS)->get<pf::RectTransform>()->anchoredPosition().y, 0.0f)
+      << "row 0 at the top of the list: no empty band above it";
   EXPECT_FALSE(shown(PANEL + "OutPlace"));
   EXPECT_FLOAT_EQ(node(PANEL)->get<pf::RectTransform>()->offsetMin().y, authored.y);
   EXPECT_TRUE(errors.empty()) << errors.front();
@@ -134,6 +136,11 @@ TEST_F(OnlineTable, ThresholdDecidesWhatIsSentAndAnEmptyNameSendsPlayer) {
   // A player with 40 against a 25th count of 50 is shown 1257th.
   hs().scoreToSubmit = 40;
   EXPECT_EQ(hs().calculateOutPlaceRank(), "1257");
+  // Level with the 25th is 27th; above it but not listed (yet), the first place after the table.
+  for (auto [count, rank] : {std::pair{50, "27"}, {51, "26"}, {52, "26"}, {60, "26"}}) {
+    hs().scoreToSubmit = count;
+    EXPECT_EQ(hs().calculateOutPlaceRank(), rank) << count;
+  }
 }
 
 TEST_F(OnlineTable, FirstGoodFetchSubmitsOnceAWrongSecretIsOnlyLogged) {

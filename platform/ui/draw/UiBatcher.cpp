@@ -29,7 +29,6 @@ namespace {
 
 constexpr float PRESSED_SHADE = 0.78f;   // colour of a held control
 constexpr float PRESSED_SCALE = 0.96f;   // a held control sinks a little
-constexpr float DISABLED_ALPHA = 0.45f;  // a control that cannot be used
 constexpr size_t MAX_TEXT_CACHE = 4096;
 
 template <class T>
@@ -129,8 +128,9 @@ void UiBatcher::drawNode(const Node& n, const Xf& xf, const Rect& local, float a
   }
   Vec4 tint(1.0f);
   if (control) {
-    if (!control->isInteractable()) tint.w = DISABLED_ALPHA;
-    else if (control->isPressed()) tint = Vec4(PRESSED_SHADE, PRESSED_SHADE, PRESSED_SHADE, 1.0f);
+    if (!control->isInteractable()) tint = control->disabledTint;
+    else if (control->isPressed()) tint = control->normalTint * Vec4(PRESSED_SHADE, PRESSED_SHADE, PRESSED_SHADE, 1.0f);
+    else tint = control->normalTint;
   }
 
   const size_t v0 = verts_.size();
@@ -209,33 +209,39 @@ void UiBatcher::drawImage(const Node& n, const Xf& xf, const Rect& r, const Vec4
     case Image::Type::Filled: {
       const float t = img->fillAmount();
       if (t <= 0.0f) return;
-      spriteQuad(xf, p0, Vec2(p0.x + (p1.x - p0.x) * t, p1.y), *f, s0, Vec2(t, 1.0f), color, clip);
+      const Vec2 q1(p0.x + (p1.x - p0.x) * t, p1.y);
+      // A bar with rounded ends keeps them: the filled part is drawn sliced.
+      if (flat || !sliced(xf, p0, q1, *f, color, clip)) spriteQuad(xf, p0, q1, *f, s0, Vec2(t, 1.0f), color, clip);
       return;
     }
-    case Image::Type::Sliced: {
-      const Vec4 b = f->border;
-      if (flat || (b.x <= 0 && b.y <= 0 && b.z <= 0 && b.w <= 0)) break;
-      // Borders in local units; shrunk together when the rect is too small.
-      Vec4 u = b / f->pixelsPerUnit;
-      const float kx = u.x + u.z > r.w ? r.w / (u.x + u.z) : 1.0f;
-      const float ky = u.y + u.w > r.h ? r.h / (u.y + u.w) : 1.0f;
-      const float kk = std::min(kx, ky);
-      u *= kk;
-      const float xs[4] = {p0.x, p0.x + u.x, p1.x - u.z, p1.x};
-      const float ys[4] = {p0.y, p0.y + u.y, p1.y - u.w, p1.y};
-      const float fw = static_cast<float>(f->w), fh = static_cast<float>(f->h);
-      const float us[4] = {0.0f, b.x / fw, 1.0f - b.z / fw, 1.0f};
-      const float vs[4] = {0.0f, b.y / fh, 1.0f - b.w / fh, 1.0f};
-      for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) {
-          if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-          spriteQuad(xf, {xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, *f, {us[i], vs[j]}, {us[i + 1], vs[j + 1]}, color, clip);
-        }
-      return;
-    }
+    case Image::Type::Sliced:
+      if (!flat && sliced(xf, p0, p1, *f, color, clip)) return;
+      break;
     case Image::Type::Simple: break;
   }
   spriteQuad(xf, p0, p1, *f, s0, s1, color, clip);
+}
+
+bool UiBatcher::sliced(const Xf& xf, Vec2 p0, Vec2 p1, const SpriteFrame& f, const Vec4& color, const Vec4& clip) {
+  const Vec4 b = f.border;
+  if (b.x <= 0 && b.y <= 0 && b.z <= 0 && b.w <= 0) return false;
+  // Borders in local units; shrunk together when the rect is too small.
+  Vec4 u = b / f.pixelsPerUnit;
+  const float w = p1.x - p0.x, h = p1.y - p0.y;
+  const float kx = u.x + u.z > w ? w / (u.x + u.z) : 1.0f;
+  const float ky = u.y + u.w > h ? h / (u.y + u.w) : 1.0f;
+  u *= std::min(kx, ky);
+  const float xs[4] = {p0.x, p0.x + u.x, p1.x - u.z, p1.x};
+  const float ys[4] = {p0.y, p0.y + u.y, p1.y - u.w, p1.y};
+  const float fw = static_cast<float>(f.w), fh = static_cast<float>(f.h);
+  const float us[4] = {0.0f, b.x / fw, 1.0f - b.z / fw, 1.0f};
+  const float vs[4] = {0.0f, b.y / fh, 1.0f - b.w / fh, 1.0f};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+      spriteQuad(xf, {xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, f, {us[i], vs[j]}, {us[i + 1], vs[j + 1]}, color, clip);
+    }
+  return true;
 }
 
 void UiBatcher::drawRawImage(const Node& n, const Xf& xf, const Rect& r, const Vec4& color, const Vec4& clip) {
@@ -254,7 +260,22 @@ void UiBatcher::drawRawImage(const Node& n, const Xf& xf, const Rect& r, const V
     }
   }
   useRaw(img->texture);
-  quad(xf, p0, p1, uv0, uv1, color, clip, UiSource::Raw);
+  const float fade = std::clamp(img->edgeFade, 0.0f, 0.5f);
+  if (fade <= 0.0f) {
+    quad(xf, p0, p1, uv0, uv1, color, clip, UiSource::Raw);
+    return;
+  }
+  // Three strips: the outer two ramp the alpha from nothing at the edge.
+  const float xs[4] = {p0.x, p0.x + r.w * fade, p1.x - r.w * fade, p1.x};
+  const float us[4] = {uv0.x, uv0.x + (uv1.x - uv0.x) * fade, uv1.x - (uv1.x - uv0.x) * fade, uv1.x};
+  for (int i = 0; i < 3; ++i) {
+    const size_t v = verts_.size();
+    quad(xf, {xs[i], p0.y}, {xs[i + 1], p1.y}, {us[i], uv0.y}, {us[i + 1], uv1.y}, color, clip, UiSource::Raw);
+    if (i == 1 || verts_.size() == v) continue;
+    // Corners 0 and 3 are the strip's left edge, 1 and 2 its right.
+    verts_[v + (i == 0 ? 0u : 1u)].color[3] = 0;
+    verts_[v + (i == 0 ? 3u : 2u)].color[3] = 0;
+  }
 }
 
 // ---- text ----

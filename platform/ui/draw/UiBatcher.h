@@ -64,6 +64,8 @@ class UiBatcher {
   void buildOnce(int w, int h);
   void drawNode(const Node& n, const Xf& xf, const Rect& local, float alpha, const Vec4& clip);
   void drawImage(const Node& n, const Xf& xf, const Rect& local, const Vec4& color, const Vec4& clip);
+  /// Nine-slice of f over [p0, p1]; false when f has no borders.
+  bool sliced(const Xf& xf, Vec2 p0, Vec2 p1, const SpriteFrame& f, const Vec4& color, const Vec4& clip);
   void drawRawImage(const Node& n, const Xf& xf, const Rect& local, const Vec4& color, const Vec4& clip);
   void drawText(const Text& t, const Xf& xf, const Rect& local, const Vec4& tint, const Vec4& clip);
   void drawParticles(const Node& n, const Xf& xf, const Vec4& clip, float alpha);
