@@ -282,6 +282,59 @@ TEST_F(ScoreServer, ConcurrentSubmissionsAreAllKept) {
   EXPECT_NE(m.find("pindrift_scores_submissions_accepted_total " + std::to_string(2 * THREADS * EACH)), std::string::npos);
 }
 
+// A store that fails every batch holding one player, as a database
+// refusing one row for a reason no check foresaw would.
+class PickyStore : public scores::ScoreStore {
+ public:
+  explicit PickyStore(std::unique_ptr<scores::ScoreStore> inner) : inner_(std::move(inner)) {}
+  using ScoreStore::submit;
+  bool submit(const std::vector<scores::Submission>& batch, const scores::Judge& judge,
+              std::vector<std::string>& refusals, std::string& error) override {
+    for (auto& s : batch)
+      if (s.uid == "POISON") return error = "refused", false;
+    ++batches;
+    return inner_->submit(batch, judge, refusals, error);
+  }
+  bool top(int gameId, int n, std::vector<scores::ScoreRow>& out, std::string& error) override {
+    return inner_->top(gameId, n, out, error);
+  }
+  int64_t playerCount(int gameId) override { return inner_->playerCount(gameId); }
+  const char* kind() const override { return "picky"; }
+  std::atomic<int> batches{0};
+
+ private:
+  std::unique_ptr<scores::ScoreStore> inner_;
+};
+
+TEST_F(ScoreServer, ARowTheStoreRefusesFailsOnlyItself) {
+  std::string error;
+  auto store = std::make_unique<PickyStore>(scores::openStore("sqlite", dir, error));
+  PickyStore* picky = store.get();
+  scores::ServiceConfig cfg;
+  cfg.secret = TEST_SECRET;
+  cfg.rateLimitPerMinute = 0;
+  scores::ScoreService svc(std::move(store), cfg);
+  ASSERT_TRUE(svc.start(error)) << error;
+  constexpr int THREADS = 8, EACH = 20;
+  std::atomic<int> good{0}, failed{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < THREADS; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < EACH; ++i) {
+        scores::Fields f;
+        const std::string uid = t == 0 ? "POISON" : "U" + std::to_string(t) + "x" + std::to_string(i);
+        for (auto& [k, v] : scoreForm(uid, "n", "3")) f.emplace(k, v);
+        const int status = svc.submit(f, "192.0.2.1").status;
+        if (status == (t == 0 ? 503 : 200)) ++(t == 0 ? failed : good);
+      }
+    });
+  for (auto& t : ts) t.join();
+  svc.stop();
+  EXPECT_EQ(good.load(), (THREADS - 1) * EACH);
+  EXPECT_EQ(failed.load(), EACH);
+  EXPECT_LT(picky->batches.load(), (THREADS - 1) * EACH) << "some batches held several submissions";
+}
+
 TEST(ScoreRules, RowsStoredBeforeNamesWereCheckedCannotBreakTheAnswer) {
   const std::string t = scores::formatTable({{"AAA", "Ro,b\nX,Y,999\r\t", 7}});
   EXPECT_EQ(t.substr(0, t.find('\n')), "AAA,Ro b X Y 999  ,7");
