@@ -98,8 +98,8 @@ TEST_F(RenderTest, TheLaneIsDrawnWithItsMirrorInFewDrawCalls) {
   EXPECT_GT(wood.x, 0.45f);
   EXPECT_GT(wood.x, wood.y);
   EXPECT_GT(wood.y, wood.z);
-  // The ball (red by default) in the middle of the lower half.
-  const pf::Vec3 ball = p.mean(0.45f, 0.6f, 0.55f, 0.66f);
+  // The ball (red by default) low in the middle, in the throw zone.
+  const pf::Vec3 ball = p.mean(0.45f, 0.78f, 0.55f, 0.88f);
   EXPECT_GT(ball.x, ball.y * 2.0f) << "the red ball";
   // Top: the dark hall.
   EXPECT_LT(glm::length(p.mean(0.0f, 0.0f, 1.0f, 0.05f)), 0.5f);
@@ -167,11 +167,11 @@ TEST_F(RenderTest, MirrorTextureFollowsItsSizeAndGoesWithTheRenderer) {
 
 TEST_F(RenderTest, EachPlayersBallLooksItsOwn) {
   bootToLane();
-  const pf::Vec3 red = frame().mean(0.45f, 0.6f, 0.55f, 0.66f);
+  const pf::Vec3 red = frame().mean(0.45f, 0.78f, 0.55f, 0.88f);
   game().saveData.randomBall[0] = 0;  // the chosen ball, not a random one
   game().saveData.selectedBall[0] = 1;  // the blue one
   game().setBallForPlayer();
-  const pf::Vec3 blue = frame().mean(0.45f, 0.6f, 0.55f, 0.66f);
+  const pf::Vec3 blue = frame().mean(0.45f, 0.78f, 0.55f, 0.88f);
   EXPECT_GT(red.x, red.z);
   EXPECT_GT(blue.z, blue.x);
   EXPECT_GT(glm::length(red - blue), 0.2f);
