@@ -98,7 +98,7 @@ void mainScript::ballSelectionUpdate() {
   const size_t p = static_cast<size_t>(currentTurn);
   int& sel = saveData.selectedBall[p];
   if (in.pointerPressed()) {
-    prevX = in.pointerPosition().x;
+    prevX = in.pressPosition().x;
     ballSelSwiped = false;
   }
   if (in.pointerHeld()) {

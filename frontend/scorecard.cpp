@@ -76,7 +76,7 @@ void mainScript::scorecardUpdate() {
     if (scorecardObj) scorecardObj->setActive(false);
   }
   const pf::Input& in = e.input();
-  if (in.pointerPressed() && !ballReachedEnd && v < 0.02f && !bGameComplete && in.pointerPosition().y < screenHeight * 0.6f)
+  if (in.pointerPressed() && !ballReachedEnd && v < 0.02f && !bGameComplete && in.pressPosition().y < screenHeight * 0.6f)
     hideScorecard();
 }
 

@@ -346,6 +346,9 @@ class mainScript : public pf::ComponentT<mainScript> {
   // scoring
   void resetScoreArrays();
   void calculateFrameScores();
+  /// Player p's total at the last frame scored so far (0 before any): the
+  /// final total once frame 10 is scored, and what an early end shows.
+  int finalTotal(int p) const;
   /// Writes one resolved ball into the score arrays (ten-pin games).
   void recordBall();
   // shot resolution
@@ -457,6 +460,11 @@ class mainScript : public pf::ComponentT<mainScript> {
   void findGameObjectsAndComponents();
   // throwing, ball and camera
   void inGameInput();
+  /// The in-game input step's answers to one pointer event, at its own
+  /// position and time (seconds since the level loaded).
+  void inGamePress(pf::Vec2 p, float t);
+  void inGameMove(pf::Vec2 p, float t);
+  void inGameRelease(pf::Vec2 p, float t);
   void throwTheBall();
   void onClickHelp();
   void pinShadowLinesUpdate();

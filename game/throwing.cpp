@@ -13,71 +13,31 @@ const pf::Vec3 FAR_AWAY(500.0f, 500.0f, 500.0f);
 void mainScript::inGameInput() {
   pf::Engine& e = pf::Engine::get();
   const pf::Input& in = e.input();
-  const pf::Vec2 p = in.pointerPosition();
   const float now = static_cast<float>(e.timeSinceLevelLoad());
   const float dt = e.deltaTime();
-  const bool spinInSwipe = !saveData.spinAfterThrow;
 
-  // A. Press.
-  if (in.pointerPressed()) {
-    if ((p.x > pauseBtnSize.x || p.y > pauseBtnSize.y) && p.y < TAP_RECT_HEIGHT) {
-      tapStarted = true;
-      prevX = p.x;
-      tapStartPos = p;
-      tapStartTime = now;
+  // A to E for each pointer event where and when it happened: at a low frame
+  // rate one frame can hold a whole swipe, and reading only where the finger
+  // is at the end of the frame would lose its start.
+  for (const pf::InputEvent& ev : in.events()) {
+    const float t = now - std::min(ev.age * e.timeScale(), dt);
+    switch (ev.kind) {
+      case pf::InputEvent::Kind::Down: inGamePress(ev.pos, t); break;
+      case pf::InputEvent::Kind::Move:
+        if (ev.held) inGameMove(ev.pos, t);
+        break;
+      case pf::InputEvent::Kind::Up: inGameRelease(ev.pos, t); break;
+      default: break;
     }
-    if (spinInSwipe) spinTouchStartX = spinTouchMinX = spinTouchMaxX = p.x;
   }
 
-  // B. Double tap on the ball opens the ball selection.
-  if (in.pointerReleased()) {
-    if (tapStarted && now - doubleTapFirstTapTime < 0.3f && glm::length(p - tapStartPos) < 20.0f && cameraObjCamera) {
-      pf::Vec3 o, d;
-      cameraObjCamera->screenPointToRay(p, o, d);
-      pf::RaycastHit hit;
-      if (pf::Physics::raycast(o, d, 100.0f, pf::DEFAULT_RAYCAST_MASK, hit) && hit.collider &&
-          hit.collider->node()->name == "ball") {
-        switchScreen(BallSelect);
-        doThisAfterAnim("showBallSelection");
-        bBallSelectionActive = true;
-        tapStarted = false;
-      }
-    }
-    doubleTapFirstTapTime = now;
-  }
+  const pf::Vec2 p = in.pointerPosition();
+  // C. The swipe trail follows the finger.
+  if (!saveData.spinAfterThrow && !shotStarted && tapStarted && in.pointerHeld() && touchTrailObjTransform &&
+      cameraObjCamera)
+    touchTrailObjTransform->setWorldPosition(cameraObjCamera->screenToWorldPoint(p, 5.0f));
 
-  // C. Swipe tracking (spin read from the swipe's bend).
-  if (spinInSwipe && !shotStarted && tapStarted && in.pointerHeld()) {
-    if (touchTrailObjTransform && cameraObjCamera) touchTrailObjTransform->setWorldPosition(cameraObjCamera->screenToWorldPoint(p, 5.0f));
-    spinTouchMinX = std::min(spinTouchMinX, p.x);
-    spinTouchMaxX = std::max(spinTouchMaxX, p.x);
-  }
-
-  // D. Throw on release.
-  if (in.pointerReleased()) {
-    if (tapStarted && p.y > tapStartPos.y + TAP_RECT_HEIGHT / 3.0f) {
-      tapEndPos = p;
-      tapEndTime = now;
-      if (spinInSwipe) {
-        spinTouchEndX = p.x;
-        const float x = p.x, W = screenWidth;
-        const float start = spinTouchStartX, mn = spinTouchMinX, mx = spinTouchMaxX;
-        if (mn < x && mn < start) {
-          tapEndPos.x = mn;
-          spinValue = (x - mn) / W * 20.0f;
-        } else if (mx > start && mx > x) {
-          tapEndPos.x = mx;
-          spinValue = (x - mx) / W * 20.0f;
-        } else if (mn == start || mx == start) {
-          spinValue = 0.0f;
-        }
-      }
-      throwTheBall();
-    }
-    tapStarted = false;
-  }
-
-  // E. Before the throw: sideways placement, and the early throw.
+  // E. Before the throw: sideways placement, by frame time.
   if (!shotStarted && thisTransform) {
     if (tapStarted && in.pointerHeld() && p.y < TAP_RECT_HEIGHT) {
       curX = p.x;
@@ -99,17 +59,11 @@ void mainScript::inGameInput() {
       pos.x = clamped;
       thisTransform->setWorldPosition(pos);
     }
-    if (tapStarted && saveData.spinAfterThrow && in.pointerHeld() && p.y > tapStartPos.y + TAP_RECT_HEIGHT) {
-      tapEndPos = p;
-      tapEndTime = now;
-      throwTheBall();
-    }
   }
 
   // F. During the roll: steering.
   if (shotStarted && thisRigidbody) {
     if (saveData.spinAfterThrow) {
-      if (in.pointerPressed()) prevX = p.x;
       if (in.pointerHeld()) {
         curX = p.x;
         if (curX != prevX) {
@@ -123,6 +77,73 @@ void mainScript::inGameInput() {
       thisRigidbody->wakeUp();
     }
   }
+}
+
+void mainScript::inGamePress(pf::Vec2 p, float t) {
+  // A. A press in the throw zone, outside the pause button, starts a swipe.
+  if ((p.x > pauseBtnSize.x || p.y > pauseBtnSize.y) && p.y < TAP_RECT_HEIGHT) {
+    tapStarted = true;
+    prevX = p.x;
+    tapStartPos = p;
+    tapStartTime = t;
+  }
+  if (!saveData.spinAfterThrow) spinTouchStartX = spinTouchMinX = spinTouchMaxX = p.x;
+  // F. A finger put down while the ball rolls steers from here.
+  if (shotStarted && saveData.spinAfterThrow) prevX = p.x;
+}
+
+void mainScript::inGameMove(pf::Vec2 p, float t) {
+  if (shotStarted || !tapStarted) return;
+  if (!saveData.spinAfterThrow) {
+    // C. The swipe's bend, for the spin read on release.
+    spinTouchMinX = std::min(spinTouchMinX, p.x);
+    spinTouchMaxX = std::max(spinTouchMaxX, p.x);
+  } else if (p.y > tapStartPos.y + TAP_RECT_HEIGHT) {
+    // E. After-throw spin mode throws while the finger is still down.
+    tapEndPos = p;
+    tapEndTime = t;
+    throwTheBall();
+  }
+}
+
+void mainScript::inGameRelease(pf::Vec2 p, float t) {
+  // B. A double tap on the ball opens the ball selection.
+  if (tapStarted && t - doubleTapFirstTapTime < 0.3f && glm::length(p - tapStartPos) < 20.0f && cameraObjCamera) {
+    pf::Vec3 o, d;
+    cameraObjCamera->screenPointToRay(p, o, d);
+    pf::RaycastHit hit;
+    if (pf::Physics::raycast(o, d, 100.0f, pf::DEFAULT_RAYCAST_MASK, hit) && hit.collider &&
+        hit.collider->node()->name == "ball") {
+      switchScreen(BallSelect);
+      doThisAfterAnim("showBallSelection");
+      bBallSelectionActive = true;
+      tapStarted = false;
+    }
+  }
+  doubleTapFirstTapTime = t;
+
+  // D. Throw on release, high enough above the press.
+  if (tapStarted && p.y > tapStartPos.y + TAP_RECT_HEIGHT / 3.0f) {
+    tapEndPos = p;
+    tapEndTime = t;
+    if (!saveData.spinAfterThrow) {
+      // Aim from the start to the turning point; spin from there to the release.
+      spinTouchEndX = p.x;
+      const float x = p.x, W = screenWidth;
+      const float start = spinTouchStartX, mn = spinTouchMinX, mx = spinTouchMaxX;
+      if (mn < x && mn < start) {
+        tapEndPos.x = mn;
+        spinValue = (x - mn) / W * 20.0f;
+      } else if (mx > start && mx > x) {
+        tapEndPos.x = mx;
+        spinValue = (x - mx) / W * 20.0f;
+      } else if (mn == start || mx == start) {
+        spinValue = 0.0f;
+      }
+    }
+    throwTheBall();
+  }
+  tapStarted = false;
 }
 
 void mainScript::throwTheBall() {

@@ -1,6 +1,8 @@
 #include "platform/Script.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include "platform/Engine.h"
@@ -13,6 +15,9 @@
 
 namespace pf {
 namespace {
+
+/// Points a second that a swipe's finger reports (a phone's touch panel).
+constexpr double SWIPE_SAMPLE_RATE = 120.0;
 
 std::map<std::string, ScriptRunner::Factory>& commands() {
   static std::map<std::string, ScriptRunner::Factory> m;
@@ -194,24 +199,30 @@ bool ScriptRunner::startNext() {
     if (a.size() != 6 || !parseFloat(a[1], x1) || !parseFloat(a[2], y1) || !parseFloat(a[3], x2) ||
         !parseFloat(a[4], y2) || !parseFloat(a[5], s) || s < 0)
       return malformed("swipe takes X1 Y1 X2 Y2 SECONDS");
-    const double t0 = e.unscaledTime();
-    e.input().pushPointerDown({x1, y1});
-    auto phase = std::make_shared<int>(0);
-    current_ = [&e, t0, x1, y1, x2, y2, s, phase] {
-      if (*phase == 0) {
-        *phase = 1;
-        return false;  // the press is this frame
+    // A finger that went down just after the last frame and is sampled at a
+    // touch panel's rate whatever the frame rate, so a slow frame receives
+    // every point it missed, each with its own time.
+    const double t0 = e.unscaledTime() - e.unscaledDeltaTime();
+    auto sent = std::make_shared<int>(0);  // samples delivered; -1 once released
+    current_ = [&e, t0, x1, y1, x2, y2, s, sent] {
+      if (*sent < 0) return true;
+      const double now = e.unscaledTime();
+      auto age = [now](double t) { return static_cast<float>(std::max(0.0, now - t)); };
+      if (*sent == 0) {
+        e.input().pushPointerDown({x1, y1}, age(t0));
+        *sent = 1;
       }
-      if (*phase == 2) return true;
-      const double t = s > 0 ? (e.unscaledTime() - t0) / s : 1.0;
-      if (t >= 1.0) {
-        e.input().pushPointerMove({x2, y2});
-        e.input().pushPointerUp({x2, y2});
-        *phase = 2;
-        return false;
+      for (;; ++*sent) {
+        const double t = t0 + *sent / SWIPE_SAMPLE_RATE;
+        if (t >= t0 + s || t > now + 1e-9) break;
+        const float k = static_cast<float>((t - t0) / s);
+        e.input().pushPointerMove({x1 + (x2 - x1) * k, y1 + (y2 - y1) * k}, age(t));
       }
-      const float k = static_cast<float>(t);
-      e.input().pushPointerMove({x1 + (x2 - x1) * k, y1 + (y2 - y1) * k});
+      if (t0 + s <= now + 1e-9) {
+        e.input().pushPointerMove({x2, y2}, age(t0 + s));
+        e.input().pushPointerUp({x2, y2}, age(t0 + s));
+        *sent = -1;
+      }
       return false;
     };
   } else if (cmd == "tap") {

@@ -85,6 +85,10 @@ void Window::pumpEvents(Input& in, bool& quit) {
   const float sy = static_cast<float>(h_) / static_cast<float>(std::max(wh, 1));
   auto mouse = [&](int x, int y) { return Vec2(static_cast<float>(x) * sx, static_cast<float>(h_) - static_cast<float>(y) * sy); };
   auto finger = [&](float x, float y) { return Vec2(x * static_cast<float>(w_), (1.0f - y) * static_cast<float>(h_)); };
+  // How long before now each event happened, so a swipe inside one slow
+  // frame keeps its own timing.
+  const Uint32 now = SDL_GetTicks();
+  auto ago = [now](Uint32 stamp) { return stamp <= now ? static_cast<float>(now - stamp) / 1000.0f : 0.0f; };
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -95,27 +99,27 @@ void Window::pumpEvents(Input& in, bool& quit) {
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && finger_ < 0)
-          in.pushPointerDown(mouse(e.button.x, e.button.y));
+          in.pushPointerDown(mouse(e.button.x, e.button.y), ago(e.button.timestamp));
         break;
       case SDL_MOUSEMOTION:
-        if (e.motion.which != SDL_TOUCH_MOUSEID && finger_ < 0) in.pushPointerMove(mouse(e.motion.x, e.motion.y));
+        if (e.motion.which != SDL_TOUCH_MOUSEID && finger_ < 0) in.pushPointerMove(mouse(e.motion.x, e.motion.y), ago(e.motion.timestamp));
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && finger_ < 0)
-          in.pushPointerUp(mouse(e.button.x, e.button.y));
+          in.pushPointerUp(mouse(e.button.x, e.button.y), ago(e.button.timestamp));
         break;
       case SDL_FINGERDOWN:
         if (finger_ < 0) {
           finger_ = static_cast<long long>(e.tfinger.fingerId);
-          in.pushPointerDown(finger(e.tfinger.x, e.tfinger.y));
+          in.pushPointerDown(finger(e.tfinger.x, e.tfinger.y), ago(e.tfinger.timestamp));
         }
         break;
       case SDL_FINGERMOTION:
-        if (static_cast<long long>(e.tfinger.fingerId) == finger_) in.pushPointerMove(finger(e.tfinger.x, e.tfinger.y));
+        if (static_cast<long long>(e.tfinger.fingerId) == finger_) in.pushPointerMove(finger(e.tfinger.x, e.tfinger.y), ago(e.tfinger.timestamp));
         break;
       case SDL_FINGERUP:
         if (static_cast<long long>(e.tfinger.fingerId) == finger_) {
-          in.pushPointerUp(finger(e.tfinger.x, e.tfinger.y));
+          in.pushPointerUp(finger(e.tfinger.x, e.tfinger.y), ago(e.tfinger.timestamp));
           finger_ = -1;
         }
         break;
@@ -135,8 +139,13 @@ void Window::pumpEvents(Input& in, bool& quit) {
     // Backspace repeats while held, like typing does.
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_BACKSPACE) in.pushBackspace();
   }
-  // The on-screen keyboard (and desktop text input) while a field wants it.
-  if (in.keyboardRequested != textInput_) {
+  // The on-screen keyboard while a field wants it. Without one (a desktop),
+  // text input stays on, so keys typed right after the click that focuses a
+  // field are not lost before the next pump turns it on.
+  if (!SDL_HasScreenKeyboardSupport()) {
+    if (!textInput_) SDL_StartTextInput();
+    textInput_ = true;
+  } else if (in.keyboardRequested != textInput_) {
     textInput_ = in.keyboardRequested;
     if (textInput_) SDL_StartTextInput();
     else SDL_StopTextInput();

@@ -89,31 +89,43 @@ void InputField::pointerClick() {
   if (!isFocused()) activate();
 }
 
-void InputField::handleKeys(const Input& in) {
+void InputField::handleKeys(const InputEvent* first, const InputEvent* last) {
   if (!isInteractable()) {
     deactivate();
     return;
   }
   bool changed = false;
-  const std::string& typed = in.typedText();
-  if (!typed.empty()) {
-    size_t count = utf8::length(text_);
-    for (size_t i = 0; i < typed.size();) {
-      if (characterLimit > 0 && count >= size_t(characterLimit)) break;
-      uint32_t cp;
-      if (!utf8::next(typed, i, cp)) continue;  // broken bytes are dropped
-      if (cp < 0x20 || cp == 0x7F) continue;    // one line: no control characters
-      utf8::append(text_, cp);
-      ++count;
-      changed = true;
+  size_t count = utf8::length(text_);
+  for (const InputEvent* e = first; e != last; ++e) {
+    if (e->kind == InputEvent::Kind::Text) {
+      const std::string& typed = e->text;
+      for (size_t i = 0; i < typed.size();) {
+        if (characterLimit > 0 && count >= size_t(characterLimit)) break;
+        uint32_t cp;
+        if (!utf8::next(typed, i, cp)) continue;  // broken bytes are dropped
+        if (cp < 0x20 || cp == 0x7F) continue;    // one line: no control characters
+        utf8::append(text_, cp);
+        ++count;
+        changed = true;
+      }
+    } else if (e->kind == InputEvent::Kind::Backspace) {
+      if (utf8::popBack(text_)) {
+        --count;
+        changed = true;
+      }
+    } else if (e->kind == InputEvent::Kind::Return) {
+      break;
     }
   }
-  for (int i = 0; i < in.backspaceCount(); ++i) changed |= utf8::popBack(text_);
   if (changed) {
     syncDisplay();
     onValueChanged(text_);
   }
-  if (in.returnPressed()) deactivate();
+  for (const InputEvent* e = first; e != last; ++e)
+    if (e->kind == InputEvent::Kind::Return) {
+      deactivate();
+      break;
+    }
 }
 
 }  // namespace pf

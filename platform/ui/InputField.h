@@ -12,7 +12,7 @@
 
 namespace pf {
 
-class Input;
+struct InputEvent;
 class Text;
 
 class InputField : public Selectable {
@@ -35,8 +35,9 @@ class InputField : public Selectable {
   void deactivate();
   bool isFocused() const;
 
-  /// Applies this frame's typing (called by UiSystem while focused).
-  void handleKeys(const Input& in);
+  /// Applies a run of key events in order (called by UiSystem while
+  /// focused); listeners hear one change for the run.
+  void handleKeys(const InputEvent* first, const InputEvent* last);
   void pointerClick() override;
 
   int characterLimit = 0;    ///< code points; 0 for no limit

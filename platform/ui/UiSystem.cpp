@@ -176,13 +176,28 @@ Node* UiSystem::hitTest(Vec2 p) {
 Rect UiSystem::screenRectOf(const Node& n) const { return pf::screenRectOf(n); }
 
 void UiSystem::onInput() {
-  Input& in = Engine::get().input();
-  if (focus_) focus_->handleKeys(in);
-  const bool moved = in.pointerHeld() && in.pointerMoved();
-  if (!in.pointerPressed() && !in.pointerReleased() && !moved) return;
-  if (in.pointerPressed()) press(in.pressPosition());
-  if (moved || in.pointerReleased()) move(in.pointerPosition());
-  if (in.pointerReleased()) release(in.pointerPosition());
+  // In the order they happened, so text typed right after the tap that
+  // focuses a field reaches it even when both fall in one frame.
+  const std::vector<InputEvent>& ev = Engine::get().input().events();
+  for (size_t i = 0; i < ev.size();) {
+    const InputEvent& e = ev[i];
+    if (!e.isPointer()) {
+      size_t end = i;
+      while (end < ev.size() && !ev[end].isPointer()) ++end;
+      if (focus_) focus_->handleKeys(ev.data() + i, ev.data() + end);
+      i = end;
+      continue;
+    }
+    if (e.kind == InputEvent::Kind::Down) {
+      press(e.pos);
+    } else if (e.kind == InputEvent::Kind::Up) {
+      move(e.pos);
+      release(e.pos);
+    } else if (e.held) {
+      move(e.pos);
+    }
+    ++i;
+  }
 }
 
 void UiSystem::press(Vec2 p) {

@@ -14,12 +14,17 @@ using WholeGame = GameFixture;
 
 TEST_F(WholeGame, RealSwipesPlayToTheResults) {
   bootToMenu();
-  std::string s = startSingle("Sam");
-  // Quick, nearly straight swipes from the middle of the throw zone.
-  for (int k = 0; k < 21; ++k) s += "swipe 272 100 " + std::to_string(276 + (k % 3)) + " 520 0.12\nwait 6\n";
-  s += "wait 2\nexpect-active Canvas/AllParent/GameOver true\n";
-  runOk(s);
+  runOk(startSingle("Sam"));
   mainScript& m = game();
+  // Quick, nearly straight swipes from the middle of the throw zone, each
+  // once the last ball is resolved (a slow ball takes longer).
+  for (int k = 0; k < 21; ++k) {
+    for (int f = 0; f < 60 * 15 && (m.shotStarted || m.ballReachedEnd); ++f) engine->frame();
+    if (m.bGameComplete) break;
+    runOk("swipe 272 100 " + std::to_string(276 + (k % 3)) + " 520 0.12\nframes 2\n");
+    EXPECT_TRUE(m.shotStarted) << "ball " << k + 1 << " was not thrown";
+  }
+  runOk("wait 6\nexpect-active Canvas/AllParent/GameOver true\n");
   EXPECT_TRUE(m.bGameComplete);
   EXPECT_GE(m.runningTotalScoreArray[0][9], 0);
   EXPECT_EQ(m.saveData.tpGamesPlayed, 1);
