@@ -214,7 +214,7 @@ bool ScriptRunner::startNext() {
       }
       for (;; ++*sent) {
         const double t = t0 + *sent / SWIPE_SAMPLE_RATE;
-        if (t >= t0 + s || t > now + 1e-9) break;
+        if (t >= t0 + s - 1e-6 || t > now + 1e-9) break;
         const float k = static_cast<float>((t - t0) / s);
         e.input().pushPointerMove({x1 + (x2 - x1) * k, y1 + (y2 - y1) * k}, age(t));
       }

@@ -40,12 +40,13 @@ class GameFixture : public ::testing::Test {
   }
 
   /// Starts (or restarts) the game on the same data folder: a new launch.
-  void boot(int w = 540, int h = 960) {
+  void boot(int w = 540, int h = 960, double frameRate = 60.0) {
     engine.reset();
     BootOptions o;
     o.dataDir = dataDir;
     o.width = w;
     o.height = h;
+    o.frameRate = frameRate;
     engine = bootGame(o);
     ASSERT_TRUE(engine);
   }
@@ -63,8 +64,8 @@ class GameFixture : public ::testing::Test {
     ASSERT_EQ(run(script), 0) << (output.empty() ? std::string() : output.back());
   }
   /// Boot and wait until the main menu is up and idle.
-  void bootToMenu(int w = 540, int h = 960) {
-    boot(w, h);
+  void bootToMenu(int w = 540, int h = 960, double frameRate = 60.0) {
+    boot(w, h, frameRate);
     runOk("wait 11");
     ASSERT_TRUE(game().levelLoadingDone);
   }

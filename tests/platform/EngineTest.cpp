@@ -2,6 +2,7 @@
 // delayed calls, tasks and scene files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Registry.h"
+#include "platform/Script.h"
 #include "platform/Task.h"
 
 namespace {
@@ -282,6 +284,49 @@ TEST_F(EngineTest, BackgroundLoadHoldsAtNinetyPercent) {
   EXPECT_TRUE(l->isDone());
   EXPECT_NE(e->find("N"), nullptr);
   EXPECT_EQ(loaded, std::vector<std::string>{"next"});
+}
+
+}  // namespace
+
+namespace {
+
+// A scripted swipe is a finger sampled at a touch panel's rate: a slow frame
+// receives every point it missed, each with how long ago it happened.
+TEST(ScriptSwipe, EveryPointArrivesWithItsAgeWhateverTheFrameRate) {
+  pf::EngineOptions o;
+  o.frameTime = 0.1f;  // 10 fps
+  pf::Engine e(o);
+  pf::ScriptRunner r(e);
+  r.loadText("swipe 0 0 0 120 0.05\nswipe 0 0 0 300 0.25\n");
+  r.attach();
+  using K = pf::InputEvent::Kind;
+  std::vector<std::vector<pf::InputEvent>> frames;
+  for (int k = 0; k < 8 && !r.finished(); ++k) {
+    e.frame();
+    frames.push_back(e.input().events());
+  }
+  ASSERT_GE(frames.size(), 5u);
+  // Faster than a frame: press, moves and release all in the first one.
+  const auto& quick = frames[0];
+  ASSERT_GE(quick.size(), 3u);
+  EXPECT_EQ(quick.front().kind, K::Down);
+  EXPECT_FLOAT_EQ(quick.front().age, 0.1f);
+  EXPECT_EQ(quick.back().kind, K::Up);
+  EXPECT_EQ(quick.back().pos, pf::Vec2(0, 120));
+  EXPECT_NEAR(quick.back().age, 0.05f, 1e-5f);
+  for (size_t k = 1; k + 1 < quick.size(); ++k) {
+    EXPECT_EQ(quick[k].kind, K::Move);
+    EXPECT_GT(quick[k].pos.y, quick[k - 1].pos.y);
+  }
+  // Longer than a frame: 120 points a second, the release 0.05 s before the
+  // frame that receives it.
+  std::vector<pf::InputEvent> slow;
+  for (size_t f = 1; f < frames.size(); ++f) slow.insert(slow.end(), frames[f].begin(), frames[f].end());
+  ASSERT_FALSE(slow.empty());
+  EXPECT_EQ(slow.front().kind, K::Down);
+  EXPECT_EQ(slow.back().kind, K::Up);
+  EXPECT_NEAR(slow.back().age, 0.05f, 1e-5f);
+  EXPECT_EQ(std::count_if(slow.begin(), slow.end(), [](const pf::InputEvent& ev) { return ev.kind == K::Move; }), 30);
 }
 
 }  // namespace

@@ -270,6 +270,68 @@ TEST_F(UiEvents, InputFieldEditsByCodePointWithinTheLimit) {
   EXPECT_EQ(ended.size(), 2u);
 }
 
+TEST_F(UiEvents, EventsOfOneSlowFrameActInTheOrderTheyHappened) {
+  open("[" + box("F", 0, 0, R"({"type": "InputField", "textComponent": "Shown"}, {"type": "Image"})",
+                 R"("children": [{"name": "Shown", "components": [{"type": "Text"}]}], )") +
+       ", " + box("G", 0, 300, R"({"type": "InputField"}, {"type": "Image"})") + "]");
+  auto* f = comp<pf::InputField>("C/F");
+  auto* g = comp<pf::InputField>("C/G");
+  int changes = 0;
+  f->onValueChanged.add([&](const std::string&) { ++changes; });
+  // Typed before the tap: no field; the tap focuses; typed after it: kept,
+  // one change for the run of keys.
+  input().pushText("lost");
+  input().pushPointerDown(MID, 0.08f);
+  input().pushPointerUp(MID, 0.06f);
+  input().pushText("Bo");
+  input().pushBackspace();
+  input().pushText("ob");
+  engine_->frame();
+  EXPECT_TRUE(f->isFocused());
+  EXPECT_EQ(f->text(), "Bob");
+  EXPECT_EQ(changes, 1);
+  // Return ends the edit where it happened; a tap on the other field and
+  // typing, all in one frame, go to that field.
+  input().pushText("!");
+  input().pushReturn();
+  input().pushText("?");
+  input().pushPointerDown(MID + Vec2(0, 300));
+  input().pushPointerUp(MID + Vec2(0, 300));
+  input().pushText("Cy");
+  engine_->frame();
+  EXPECT_EQ(f->text(), "Bob!");
+  EXPECT_EQ(g->text(), "Cy");
+  EXPECT_TRUE(g->isFocused());
+}
+
+TEST_F(UiEvents, AFrameKeepsEveryPointerEventWithItsPlaceAndAge) {
+  open("[]");
+  pf::Input& in = input();
+  in.pushPointerDown({10, 20}, 0.09f);
+  in.pushPointerMove({10, 60}, 0.1f);  // out of order: taken as happening no earlier
+  in.pushPointerDown({10, 70}, 0.05f);  // while down: a move
+  in.pushPointerUp({12, 200}, 0.03f);
+  in.pushPointerUp({12, 210});  // while up: a move
+  engine_->frame();
+  EXPECT_TRUE(in.pointerPressed());
+  EXPECT_TRUE(in.pointerReleased());
+  EXPECT_FALSE(in.pointerHeld());
+  EXPECT_EQ(in.pressPosition(), Vec2(10, 20));
+  EXPECT_EQ(in.releasePosition(), Vec2(12, 200));
+  EXPECT_EQ(in.pointerPosition(), Vec2(12, 210));
+  using K = pf::InputEvent::Kind;
+  const std::vector<std::pair<K, float>> want = {{K::Down, 0.09f}, {K::Move, 0.09f}, {K::Move, 0.05f}, {K::Up, 0.03f}, {K::Move, 0.0f}};
+  ASSERT_EQ(in.events().size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(in.events()[k].kind, want[k].first) << k;
+    EXPECT_FLOAT_EQ(in.events()[k].age, want[k].second) << k;
+    EXPECT_EQ(in.events()[k].held, k < 3) << k;
+  }
+  engine_->frame();
+  EXPECT_TRUE(in.events().empty());
+  EXPECT_FALSE(in.pointerReleased());
+}
+
 TEST_F(UiEvents, ScrollDragMovesContentWithinBoundsAndSuppressesClicks) {
   // A 200x200 view whose 200x600 content hangs from its top edge, with a button at the content's top.
   open(R"([{"name": "View", "components": [{"type": "RectTransform", "sizeDelta": [200, 200]}, {"type": "Image"},
