@@ -2,6 +2,8 @@
 // use the virtual clock and no window; offscreen runs draw without a display
 // on the virtual clock (screenshots in CI); --script drives any of them
 // through scripted input.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,13 +23,16 @@ namespace {
 void usage() {
   std::puts(
       "usage: pindrift [options]\n"
-      "  --headless            no window; the virtual clock (1/60 s frames)\n"
+      "  --headless            no window; the virtual clock (1/60 s frames, see --frame-rate)\n"
       "  --offscreen           draw without a display on the virtual clock (screenshots)\n"
       "  --size WxH            screen size in pixels (default 540x960)\n"
       "  --data-dir DIR        where the save and preference files live\n"
       "                        (default: PINDRIFT_DATA_DIR, else the user's data folder)\n"
       "  --script FILE         run a script of input commands; exit with its status\n"
-      "  --seed N              seed of the random source (default 1)\n"
+      "  --seed N              seed of the game's random stream (a whole number);\n"
+      "                        default: fresh each windowed launch, 1 headless\n"
+      "  --frame-rate N        frames a second, 1 to 1000: the virtual clock's step\n"
+      "                        headless, the frame cap in a window (default 60)\n"
       "  --set NAME=VALUE      override a build setting\n"
       "  --quit-after SECONDS  stop after this much game clock\n"
       "  --check-scenes        load every scene file and report the first fault\n"
@@ -37,6 +42,26 @@ void usage() {
       "  --players K           autoplay: players of a ten-pin game, 1 to 4 (default 1)\n"
       "  --log-level LEVEL     debug, info, warn or error (default info)\n"
       "  --help                this text");
+}
+
+// A whole number that fits, and nothing after it.
+bool parseSeed(const char* s, uint64_t& out) {
+  if (!s || *s < '0' || *s > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(s, &end, 10);
+  if (errno == ERANGE || *end != '\0') return false;
+  out = v;
+  return true;
+}
+
+bool parseFrameRate(const char* s, double& out) {
+  if (!s || !*s) return false;
+  char* end = nullptr;
+  const double v = std::strtod(s, &end);
+  if (*end != '\0' || !(v >= 1.0 && v <= 1000.0)) return false;
+  out = v;
+  return true;
 }
 
 bool parseSize(const char* s, int& w, int& h) {
@@ -53,6 +78,7 @@ int main(int argc, char** argv) {
   bool checkScenes = false;
   bool offscreen = false;
   bool autoplay = false;
+  bool frameRateGiven = false;
   AutoplayOptions ap;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
@@ -72,7 +98,20 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--data-dir") o.dataDir = value("--data-dir");
     else if (a == "--script") script = value("--script");
-    else if (a == "--seed") o.seed = std::strtoull(value("--seed"), nullptr, 10);
+    else if (a == "--seed") {
+      uint64_t seed = 0;
+      if (!parseSeed(value("--seed"), seed)) {
+        std::fprintf(stderr, "--seed takes a whole number from 0 to 18446744073709551615\n");
+        return 2;
+      }
+      o.seed = seed;
+    } else if (a == "--frame-rate") {
+      if (!parseFrameRate(value("--frame-rate"), o.frameRate)) {
+        std::fprintf(stderr, "--frame-rate takes a number of frames a second from 1 to 1000\n");
+        return 2;
+      }
+      frameRateGiven = true;
+    }
     else if (a == "--set") {
       const std::string kv = value("--set");
       const size_t eq = kv.find('=');
@@ -104,7 +143,7 @@ int main(int argc, char** argv) {
   }
 
   if (autoplay) {
-    ap.seed = o.seed;
+    if (o.seed) ap.seed = *o.seed;
     ap.dataDir = o.dataDir;
     ap.width = o.width;
     ap.height = o.height;
@@ -177,7 +216,8 @@ int main(int argc, char** argv) {
     if (!runner->loadFile(script)) return runner->exitCode();
     runner->attach();
   }
-  const auto frameBudget = std::chrono::duration<double>(1.0 / std::max(1, engine->targetFrameRate));
+  const auto frameBudget =
+      std::chrono::duration<double>(frameRateGiven ? 1.0 / o.frameRate : 1.0 / std::max(1, engine->targetFrameRate));
   auto next = std::chrono::steady_clock::now();
   while (!engine->quitRequested()) {
     if (window) {
@@ -189,7 +229,8 @@ int main(int argc, char** argv) {
     }
     engine->frame();
     // Without vsync a real-clock run holds the target frame rate itself.
-    if (!engine->virtualClock() && !(window && window->vsync())) {
+    // An asked-for frame rate is held even with vsync (slow devices, tests).
+    if (!engine->virtualClock() && (frameRateGiven || !(window && window->vsync()))) {
       next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(frameBudget);
       const auto now = std::chrono::steady_clock::now();
       if (next > now) std::this_thread::sleep_until(next);

@@ -20,11 +20,14 @@ std::unique_ptr<pf::Engine> bootGame(const BootOptions& o) {
   pf::Files::setDataDir(o.dataDir);
   pf::Prefs::reload();
   mainScript::resetStatics();
-  pf::Random::seed(o.seed);
+  const uint64_t seed = o.seed ? *o.seed : o.headless ? DEFAULT_SEED : pf::Random::entropy();
+  pf::Random::seed(seed);
+  if (!o.seed && !o.headless) pf::logInfo("random seed " + std::to_string(seed) + " (--seed repeats it)");
   pf::System::setRecordOnly(o.headless);
   pf::audioPlayLog().clear();
   pf::EngineOptions eo;
   eo.virtualClock = o.headless;
+  eo.frameTime = static_cast<float>(1.0 / o.frameRate);
   eo.contentDir = o.contentDir.empty() ? std::string(PINDRIFT_CONTENT_DIR) : o.contentDir;
   eo.screenWidth = o.width;
   eo.screenHeight = o.height;

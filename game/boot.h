@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Engine.h"
@@ -14,10 +15,16 @@ struct BootOptions {
   int height = 960;
   std::string dataDir;       ///< empty: PINDRIFT_DATA_DIR or the platform's folder
   std::string contentDir;    ///< empty: the build's content folder
-  uint64_t seed = 1;
+  /// Seed of the game's random stream. Unset: a windowed run seeds from the
+  /// system's entropy, a headless one (scripts, tests) uses DEFAULT_SEED.
+  std::optional<uint64_t> seed;
+  double frameRate = 60.0;   ///< frames a second of the virtual clock (headless)
   std::map<std::string, std::string> settings;  ///< --set NAME=VALUE
   std::string firstScene = "logo";
 };
+
+/// The seed of headless runs that name none, so they repeat.
+inline constexpr uint64_t DEFAULT_SEED = 1;
 
 /// Makes the engine and loads the first scene. Null (with a logged reason)
 /// when the first scene cannot be loaded.

@@ -249,7 +249,9 @@ std::string SaveSystem::generatePlayerID() {
     return id;
   }
   const int last = static_cast<int>(characters.size()) - 1;
-  for (int i = 0; i < PLAYER_ID_LENGTH; ++i) id += characters[static_cast<size_t>(pf::Random::rangeInt(0, last))];
+  // The ID names this install on the online table: it must differ between
+  // installs whatever the game's seed, so it comes from the system's entropy.
+  for (int i = 0; i < PLAYER_ID_LENGTH; ++i) id += characters[static_cast<size_t>(pf::Random::entropyInt(0, last))];
   return id;
 }
 

@@ -19,6 +19,18 @@ float Random::range(float a, float b) {
   return a + (b - a) * t;
 }
 
+uint64_t Random::entropy() {
+  std::random_device rd;  // getrandom / the browser's crypto source
+  return (static_cast<uint64_t>(rd()) << 32) ^ static_cast<uint64_t>(rd());
+}
+
+int Random::entropyInt(int a, int b) {
+  if (b < a) std::swap(a, b);
+  std::random_device rd;
+  std::uniform_int_distribution<int> d(a, b);
+  return d(rd);
+}
+
 int Random::rangeInt(int a, int b) {
   if (b < a) std::swap(a, b);
   std::uniform_int_distribution<int> d(a, b);

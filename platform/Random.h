@@ -1,6 +1,7 @@
 #pragma once
 // The game's one random source. Seedable so a headless run with the same seed
-// and input repeats exactly.
+// and input repeats exactly. Identities (the player ID) draw from the
+// operating system's entropy instead, so no seed can make two installs alike.
 #include <cstdint>
 #include <random>
 
@@ -16,6 +17,12 @@ class Random {
   static int rangeInt(int a, int b);
   /// Uniform float in [0, 1].
   static float value() { return range(0.0f, 1.0f); }
+
+  /// 64 bits from the operating system's entropy (a fresh seed).
+  static uint64_t entropy();
+  /// Uniform integer in [a, b] from the operating system's entropy; the
+  /// seeded stream is neither read nor advanced.
+  static int entropyInt(int a, int b);
 
  private:
   static std::mt19937_64& engine();

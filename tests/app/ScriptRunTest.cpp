@@ -2,6 +2,7 @@
 // leaves in the data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +102,30 @@ TEST(ScriptRun, FailuresEndWithTheirStatus) {
     Result r = runGame(c.name, c.script);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << ": " << r.out;
+  }
+}
+
+TEST(ScriptRun, BadFrameRatesAndSeedsAreRefusedInOneLine) {
+  struct Case { const char* args; int status; };
+  const Case cases[] = {
+      {"--frame-rate 0", 2},       {"--frame-rate 1001", 2},  {"--frame-rate abc", 2}, {"--frame-rate 30fps", 2},
+      {"--frame-rate ''", 2},      {"--frame-rate nan", 2},   {"--seed 1.5", 2},       {"--seed -3", 2},
+      {"--seed abc", 2},           {"--seed 99999999999999999999", 2},                    {"--seed ''", 2},
+      {"--frame-rate 1 --seed 0", 0}, {"--frame-rate 1000 --seed 18446744073709551615", 0}, {"--frame-rate 29.97", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string cmd = std::string(PINDRIFT_BINARY) + " --headless --log-level error --quit-after 0.5 --data-dir " +
+                            ::testing::TempDir() + "/pd_app_options " + c.args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (fgets(buf.data(), buf.size(), p)) out += buf.data();
+    const int st = pclose(p);
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, c.status) << c.args << ": " << out;
+    if (c.status == 2) {
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.args << ": " << out;
+    }
   }
 }
 
