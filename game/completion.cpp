@@ -35,7 +35,7 @@ void mainScript::gameCompleteEvent() {
         saveData.ttBestScore = scoreValue;
       }
     } else {
-      const int T = runningTotalScoreArray[0][9];
+      const int T = finalTotal(0);
       if (saveData.tpBestScore < T) {
         show(gameOverSPNewBestScore, true);
         saveData.tpBestScore = T;
@@ -57,7 +57,7 @@ void mainScript::gameCompleteEvent() {
   show(gameOverPanelVsCPU, false);
   show(gameOverPanelPassNPlay, false);
 
-  auto total = [this](int p) { return runningTotalScoreArray[static_cast<size_t>(p)][9]; };
+  auto total = [this](int p) { return finalTotal(p); };
   auto name = [this](int p) {
     return p >= 0 && p < static_cast<int>(saveData.playerNames.size()) ? saveData.playerNames[static_cast<size_t>(p)] : std::string();
   };
@@ -79,17 +79,14 @@ void mainScript::gameCompleteEvent() {
     show(gameOverPanelSinglePlayer, true);
     ui::setText(gameOverSinglePlayerScoreText, std::to_string(gameMode == TIME_TRIAL ? scoreValue : total(0)));
   } else {
-    // Ranked list: each row pairs a total with the last player in order who has it.
-    std::array<int, 4> sorted{};
-    for (int p = 0; p < 4; ++p) sorted[static_cast<size_t>(p)] = total(p);
-    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+    // Ranked list: every player once, highest first, ties in turn order.
+    std::array<int, 4> order{0, 1, 2, 3};
+    const auto players = order.begin() + std::clamp(playerCount, 0, 4);
+    std::stable_sort(order.begin(), players, [&](int a, int b) { return total(a) > total(b); });
     std::string list;
-    for (int r = 0; r < playerCount; ++r) {
-      int who = 0;
-      for (int p = 0; p < 4; ++p)
-        if (total(p) == sorted[static_cast<size_t>(r)]) who = p;
-      if (r > 0) list += "\n";
-      list += name(who) + " :  " + std::to_string(sorted[static_cast<size_t>(r)]);
+    for (auto it = order.begin(); it != players; ++it) {
+      if (it != order.begin()) list += "\n";
+      list += name(*it) + " :  " + std::to_string(total(*it));
     }
     show(gameOverPanelPassNPlay, true);
     ui::setText(gameOverPassNPlayAllScoresText, list);

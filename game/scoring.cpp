@@ -52,10 +52,18 @@ void mainScript::calculateFrameScores() {
     bGameComplete = true;
     if (playerCount >= 2) {
       int best = -1;
-      for (size_t k = 0; k < 4; ++k) best = std::max(best, runningTotalScoreArray[k][9]);
+      for (int k = 0; k < playerCount; ++k) best = std::max(best, finalTotal(k));
       for (int k = 0; k < playerCount; ++k)
-        if (runningTotalScoreArray[static_cast<size_t>(k)][9] == best) passNPlayWinner = k;
+        if (finalTotal(k) == best) passNPlayWinner = k;
     }
     invoke("gameCompleteInvoke", 1.0f);
   }
+}
+
+int mainScript::finalTotal(int p) const {
+  if (p < 0 || p >= 4) return 0;
+  const auto& row = runningTotalScoreArray[static_cast<size_t>(p)];
+  for (size_t f = row.size(); f-- > 0;)
+    if (row[f] >= 0) return row[f];
+  return 0;
 }
