@@ -55,6 +55,8 @@ void mainScript::decideTerm() {
   const size_t p = static_cast<size_t>(currentTurn);
   int& run = continuousStrikesArray[p];
   auto show = [this](TERM t, const std::string& caption) {
+    // "TIME'S UP" stays up: a ball still rolling when time ran out announces nothing.
+    if (gameMode == TIME_TRIAL && bGameComplete) return;
     if (termsScriptComp) termsScriptComp->showTerm(t, caption);
   };
   if (totalFallenPins == 10) {
