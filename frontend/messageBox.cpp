@@ -1,4 +1,6 @@
 // The message box requests and answers, and the confirmations that use it.
+#include <utility>
+
 #include "frontend/messageBoxScript.h"
 #include "game/mainScript.h"
 #include "platform/Engine.h"
@@ -26,11 +28,13 @@ void mainScript::messageBoxCancelYes(const std::string& msg, const std::string& 
 }
 
 void mainScript::messageBoxOnCancel() {
+  if (std::exchange(messageBoxScript::answered, true)) return;
   if (!messageBoxScript::msgConfirmCallback1.empty()) invoke(messageBoxScript::msgConfirmCallback1, 0.0f);
   switchToPrevScreen();
 }
 
 void mainScript::messageBoxOnYes() {
+  if (std::exchange(messageBoxScript::answered, true)) return;
   if (!messageBoxScript::msgConfirmCallback2.empty()) invoke(messageBoxScript::msgConfirmCallback2, 0.0f);
   switchToPrevScreen();
 }

@@ -12,6 +12,7 @@ std::string messageBoxScript::msgConfirmCallback1;
 std::string messageBoxScript::msgConfirmCallback2;
 MESSAGE_TYPE messageBoxScript::messageType = OK;
 std::array<std::string, 2> messageBoxScript::msgBtnsText{"CANCEL", "YES"};
+bool messageBoxScript::answered = false;
 
 void messageBoxScript::resetStatics() {
   msgText.clear();
@@ -19,6 +20,7 @@ void messageBoxScript::resetStatics() {
   msgConfirmCallback2.clear();
   messageType = OK;
   msgBtnsText = {"CANCEL", "YES"};
+  answered = false;
 }
 
 void messageBoxScript::awake() {
@@ -37,6 +39,7 @@ void messageBoxScript::awake() {
 }
 
 void messageBoxScript::onEnable() {
+  answered = false;
   const bool two = messageType == CANCEL_YES;
   if (btnObj1) btnObj1->setActive(two);
   if (btnObj2) btnObj2->setActive(two);

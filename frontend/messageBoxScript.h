@@ -23,6 +23,9 @@ class messageBoxScript : public pf::ComponentT<messageBoxScript> {
   static std::string msgConfirmCallback2;
   static MESSAGE_TYPE messageType;
   static std::array<std::string, 2> msgBtnsText;
+  /// The showing has been answered: its buttons stay visible through the
+  /// closing animation, but only the first answer counts.
+  static bool answered;
   static void resetStatics();
 
   pf::Text* messageTextComp = nullptr;
