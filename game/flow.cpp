@@ -85,6 +85,8 @@ void mainScript::startGame() {
     musicPlayNextTrack = true;
   }
   setMenuMusicVol(1);
+  // A ball of the previous game may still be rolling.
+  if (ballRollingAudioSource) ballRollingAudioSource->stop();
 
   totalFallenPins = 0;
   tapStarted = aiPlaying = ballReachedEnd = enteredGutterballTrigger = false;
@@ -228,6 +230,7 @@ void mainScript::quitToMainMenu() {
     thisRigidbody->angularVelocity = pf::Vec3(0.0f);  // no spin carried into the next throw
   }
   if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
+  if (ballRollingAudioSource) ballRollingAudioSource->stop();
   curTurnAnimTarget = 1;
   cancelInvoke("resetBall");
   cancelInvoke("aiStep2");

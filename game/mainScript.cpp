@@ -216,8 +216,11 @@ void mainScript::fixedUpdate() {
       thisTransform->setWorldPosition(p);
     }
   }
+  // Only a ball on the shown lane rolls audibly: with the level hidden the
+  // ball falls through where the lane was.
+  const bool onLane = levelParentObj && levelParentObj->activeInHierarchy();
   if (saveData.soundEnabled && speed > 0.001f && ballRollingAudioSource)
-    ballRollingAudioSource->volume = std::clamp(speed / 20.0f, 0.0f, 1.0f);
+    ballRollingAudioSource->volume = onLane ? std::clamp(speed / 20.0f, 0.0f, 1.0f) : 0.0f;
 }
 
 void mainScript::onTriggerEnter(pf::Collider& other) {
