@@ -7,7 +7,8 @@
 //   tap PATH                press and release at the centre of the node's
 //                           screen rect, once a tap there would reach it
 //   press X Y | move X Y | release
-//   swipe X1 Y1 X2 Y2 SECONDS
+//   swipe X1 Y1 X2 Y2 SECONDS  pressed just after the last frame, points at a
+//                           touch panel's 120 a second, each with its age
 //   type PATH TEXT          focus an input field, replace its text
 //   back                    the back key
 //   expect-text PATH TEXT   | expect-active PATH true|false
