@@ -108,6 +108,11 @@ class ScreenFit : public OnlineFixture {
       fault(screen, what + " is " + std::to_string(r.width) + " wide in " + std::to_string(size.x));
     if (r.height > size.y + SLACK)
       fault(screen, what + " is " + std::to_string(r.height) + " high in " + std::to_string(size.y));
+    // A button's label keeps clear of the button's icon.
+    if (const pf::Node* icon = n.parent() ? n.parent()->find("Icon") : nullptr; icon && icon != &n && icon->activeInHierarchy()) {
+      const pf::Rect a = pf::screenRectOf(n), b = pf::screenRectOf(*icon);
+      if (overlaps(a, b, 0.5f)) fault(screen, what + " runs into its icon");
+    }
   }
 
   /// The pins' rectangle on screen, pixels.
@@ -131,6 +136,22 @@ class ScreenFit : public OnlineFixture {
     EXPECT_EQ(text(*engine, "Canvas/AllParent/InGame/CurTurnDisplay/Name"), name) << screen;
     if (!insideScreen(r)) fault(screen, "the turn banner is not fully in view");
     if (overlaps(r, pinsOnScreen(), 0.0f)) fault(screen, "the turn banner covers the pins");
+  }
+
+  /// Each ball has its own box inside its frame's box: two a frame, three in the tenth.
+  void checkBallBoxes(const std::string& screen) {
+    const std::string card = "Canvas/AllParent/InGame/ScorecardParent/Scorecard/";
+    for (int k = 0; k < 21; ++k) {
+      const int frame = std::min(k / 2, 9);
+      const pf::Rect box = pf::screenRectOf(*engine->find(card + "BallBox" + std::to_string(k)));
+      const pf::Rect outer = pf::screenRectOf(*engine->find(card + "FrameBox" + std::to_string(frame)));
+      if (box.x < outer.x || box.x + box.w > outer.x + outer.w || box.y < outer.y || box.y + box.h > outer.y + outer.h)
+        fault(screen, "ball box " + std::to_string(k) + " leaves frame " + std::to_string(frame + 1));
+      if (k > 0) {
+        const pf::Rect prev = pf::screenRectOf(*engine->find(card + "BallBox" + std::to_string(k - 1)));
+        if (overlaps(prev, box, 0.0f)) fault(screen, "ball boxes " + std::to_string(k - 1) + " and " + std::to_string(k) + " overlap");
+      }
+    }
   }
 
   void tour(int w, int h);
@@ -192,6 +213,7 @@ void ScreenFit::tour(int w, int h) {
   checkBanner("in game", "Maximilian12");
   runOk("bowl 7\nbowl 2\nwait 0.5\n");
   check("scorecard");
+  checkBallBoxes("scorecard");
   runOk("press " + std::to_string(w / 2) + " " + std::to_string(h / 5) + "\nrelease\nwait 1\n");
   check("hand-over");
   checkBanner("hand-over", "Björn");

@@ -40,6 +40,15 @@ pf::TextLayoutInput input(std::string_view text, float width, int size = 24) {
   return in;
 }
 
+// A white 16 x 16 sprite with 6-pixel borders, for nine-slicing.
+void addRoundRectSprite() {
+  pf::Sprites::add("ui_round_rect", {[] {
+                     pf::ImageData img(16, 16);
+                     std::fill(img.rgba.begin(), img.rgba.end(), uint8_t(255));
+                     return img;
+                   }, Vec4(6.0f), 1.0f});
+}
+
 float right(const pf::TextLayoutResult& r) {
   float x = -1e9f;
   for (auto& q : r.quads) x = std::max(x, q.p1.x);
@@ -173,11 +182,7 @@ TEST(UiDraw, ImagesAlphaClippingAndPressFeedback) {
         {"type": "ScrollRect", "content": "Content"}],
      "children": [{"name": "Content", "components": [{"type": "RectTransform", "sizeDelta": [100, 400]}, {"type": "Image"}]}]}
   )"));
-  pf::Sprites::add("ui_round_rect", {[] {
-                     pf::ImageData img(16, 16);
-                     std::fill(img.rgba.begin(), img.rgba.end(), uint8_t(255));
-                     return img;
-                   }, Vec4(6.0f), 1.0f});
+  addRoundRectSprite();
   pf::UiBatcher b;
   b.build(540, 960);
   const auto& v = b.vertices();
@@ -199,6 +204,38 @@ TEST(UiDraw, ImagesAlphaClippingAndPressFeedback) {
   EXPECT_LT(held.color[0], 220);
   EXPECT_GT(held.pos.x, 220.0f) << "scaled about its centre";
   btn->pointerUp(Vec2(270, 180));
+}
+
+TEST(UiDraw, BarsKeepTheirRoundEndsViewsFadeAtTheSidesAndTabsTint) {
+  auto e = openScene(canvas(R"(
+    {"name": "Bar", "components": [{"type": "RectTransform", "sizeDelta": [300, 20]},
+        {"type": "Image", "sprite": "ui_round_rect", "imageType": "filled", "fillAmount": 0.5}]},
+    {"name": "View", "components": [{"type": "RectTransform", "anchoredPosition": [0, 200], "sizeDelta": [200, 100]},
+        {"type": "RawImage", "texture": "someView", "edgeFade": 0.25}]},
+    {"name": "Tab", "components": [{"type": "RectTransform", "anchoredPosition": [0, -200], "sizeDelta": [100, 50]},
+        {"type": "Image", "color": "#FFFFFFFF"}, {"type": "Button", "interactable": false, "disabledTint": [1, 1, 1, 1]}]}
+  )"));
+  addRoundRectSprite();
+  pf::UiBatcher b;
+  b.build(540, 960);
+  const auto& v = b.vertices();
+  // The half-full bar: nine slices over its left half, so its ends stay round.
+  ASSERT_EQ(v.size(), 36u + 12u + 4u);
+  float right = 0;
+  for (size_t i = 0; i < 36; ++i) right = std::max(right, v[i].pos.x);
+  EXPECT_FLOAT_EQ(right, 270.0f) << "from x 120 to half of 300 across";
+  // The view: three strips, transparent at the outer edges only.
+  const pf::UiVertex* view = &v[36];
+  EXPECT_EQ(view[0].color[3], 0);
+  EXPECT_EQ(view[3].color[3], 0);
+  EXPECT_EQ(view[1].color[3], 255);
+  EXPECT_EQ(view[5].color[3], 255);
+  EXPECT_EQ(view[9].color[3], 0);
+  EXPECT_EQ(view[10].color[3], 0);
+  EXPECT_EQ(view[8].color[3], 255);
+  EXPECT_FLOAT_EQ(view[1].pos.x, 170.0f + 50.0f) << "a quarter of the width fades";
+  // The tab that cannot be pressed is drawn at full strength, as authored.
+  EXPECT_EQ(v.back().color[3], 255);
 }
 
 TEST(UiDraw, UnchangedTextIsNotLaidOutAgain) {
