@@ -2,6 +2,8 @@
 // release, sideways placement, early throw, spin in both modes), the launch,
 // the camera, and the fake shadows of ball and pins.
 #include "game/mainScript.h"
+#include "game/swipe.h"
+#include "game/tuning.h"
 #include "game/ui.h"
 #include "platform/Engine.h"
 #include "platform/Random.h"
@@ -42,12 +44,12 @@ void mainScript::inGameInput() {
     if (tapStarted && in.pointerHeld() && p.y < TAP_RECT_HEIGHT) {
       curX = p.x;
       if (curX != prevX) {
-        const float d = std::clamp(curX - prevX, -50.0f, 50.0f);
+        const float d = std::clamp(curX - prevX, -Tuning::PLACE_STEP_LIMIT, Tuning::PLACE_STEP_LIMIT);
         pf::Vec3 pos = thisTransform->worldPosition();
-        pos.x += d * 500.0f / screenWidth * dt;
+        pos.x += d * Tuning::PLACE_SPEED / screenWidth * dt;
         thisTransform->setWorldPosition(pos);
         if (pos.x > -BALL_OFFSET_LIMIT && pos.x < BALL_OFFSET_LIMIT && innerMeshTransform) {
-          const pf::Quat r = glm::angleAxis(glm::radians(d * -25000.0f / screenWidth * dt), pf::Vec3(0, 0, 1));
+          const pf::Quat r = glm::angleAxis(glm::radians(d * Tuning::PLACE_ROLL / screenWidth * dt), pf::Vec3(0, 0, 1));
           innerMeshTransform->setWorldRotation(r * innerMeshTransform->worldRotation());
         }
         prevX = curX;
@@ -67,7 +69,8 @@ void mainScript::inGameInput() {
       if (in.pointerHeld()) {
         curX = p.x;
         if (curX != prevX) {
-          thisRigidbody->velocity.x += std::clamp(curX - prevX, -50.0f, 50.0f) * 800.0f / screenWidth * dt;
+          thisRigidbody->velocity.x += std::clamp(curX - prevX, -Tuning::PLACE_STEP_LIMIT, Tuning::PLACE_STEP_LIMIT) *
+                                       Tuning::STEER_ACCEL / screenWidth * dt;
           thisRigidbody->wakeUp();
           prevX = curX;
         }
@@ -108,7 +111,8 @@ void mainScript::inGameMove(pf::Vec2 p, float t) {
 
 void mainScript::inGameRelease(pf::Vec2 p, float t) {
   // B. A double tap on the ball opens the ball selection.
-  if (tapStarted && t - doubleTapFirstTapTime < 0.3f && glm::length(p - tapStartPos) < 20.0f && cameraObjCamera) {
+  if (tapStarted && t - doubleTapFirstTapTime < Tuning::DOUBLE_TAP_SECONDS &&
+      glm::length(p - tapStartPos) < Tuning::DOUBLE_TAP_DISTANCE && cameraObjCamera) {
     pf::Vec3 o, d;
     cameraObjCamera->screenPointToRay(p, o, d);
     pf::RaycastHit hit;
@@ -123,23 +127,14 @@ void mainScript::inGameRelease(pf::Vec2 p, float t) {
   doubleTapFirstTapTime = t;
 
   // D. Throw on release, high enough above the press.
-  if (tapStarted && p.y > tapStartPos.y + TAP_RECT_HEIGHT / 3.0f) {
+  if (tapStarted && p.y > tapStartPos.y + TAP_RECT_HEIGHT * Tuning::THROW_ZONE_FRACTION) {
     tapEndPos = p;
     tapEndTime = t;
     if (!saveData.spinAfterThrow) {
-      // Aim from the start to the turning point; spin from there to the release.
       spinTouchEndX = p.x;
-      const float x = p.x, W = screenWidth;
-      const float start = spinTouchStartX, mn = spinTouchMinX, mx = spinTouchMaxX;
-      if (mn < x && mn < start) {
-        tapEndPos.x = mn;
-        spinValue = (x - mn) / W * 20.0f;
-      } else if (mx > start && mx > x) {
-        tapEndPos.x = mx;
-        spinValue = (x - mx) / W * 20.0f;
-      } else if (mn == start || mx == start) {
-        spinValue = 0.0f;
-      }
+      const BendReading bend = readBend({spinTouchStartX, spinTouchMinX, spinTouchMaxX, p.x}, screenWidth);
+      tapEndPos.x = bend.aimX;
+      if (bend.spin) spinValue = *bend.spin;
     }
     throwTheBall();
   }
@@ -147,17 +142,16 @@ void mainScript::inGameRelease(pf::Vec2 p, float t) {
 }
 
 void mainScript::throwTheBall() {
-  const float W = screenWidth, H = TAP_RECT_HEIGHT;
-  if (shotStarted || tapEndPos.x > W || tapEndPos.y > screenHeight) return;
-  shootForce = tapEndPos.y - tapStartPos.y;
-  if (shootForce < forceCancel) return;
+  const Swipe swipe{tapStartPos, tapEndPos, tapStartTime, tapEndTime};
+  const ThrowRules rules{screenWidth, screenHeight, TAP_RECT_HEIGHT,
+                         static_cast<float>(forceCancel), static_cast<float>(SHOOT_FORCE), static_cast<float>(minForce),
+                         static_cast<float>(maxForce)};
+  if (shotStarted || !swipeThrows(swipe, rules)) return;
   beginShot();
-  shootForce = shootForce / H * SHOOT_FORCE + 20.0f;
-  tapEndDuration = std::min(tapEndTime - tapStartTime, 1.0f);
-  tapEndDuration = std::fabs(tapEndDuration - 1.0f) * pf::Random::range(0.5f, 1.0f);
-  shootForce = std::clamp(tapEndDuration * shootForce, static_cast<float>(minForce), static_cast<float>(maxForce));
-  shootAngle = (tapEndPos.x - tapStartPos.x) / W;
-  if (shootAngle > 1.0f) shootAngle = 0.0f;
+  const Launch launch = launchOf(swipe, rules, pf::Random::range(Tuning::LUCK_MIN, Tuning::LUCK_MAX));
+  tapEndDuration = launch.speedFactor;
+  shootForce = launch.force;
+  shootAngle = launch.angle;
   if (thisRigidbody) {
     thisRigidbody->velocity = pf::Vec3(shootAngle * MAX_SHOOT_ANGLE, 0.0f, shootForce);
     thisRigidbody->wakeUp();

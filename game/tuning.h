@@ -1,0 +1,44 @@
+#pragma once
+// The game's tuning numbers, named, with their units and why they have the
+// value they have. Screen lengths are pixels of the real screen (scaled by its
+// width where a feel must not depend on the device), world lengths are units
+// of the lane (1 unit = 10.9 cm), times are seconds of game time.
+
+struct Tuning {
+  // ---- placing the ball before the throw ----
+  /// Largest finger step read in one frame, pixels: a jump of the pointer
+  /// (a second finger, a dropped frame) must not fling the ball.
+  static constexpr float PLACE_STEP_LIMIT = 50.0f;
+  /// Sideways placement speed, world units per second per (pixel step /
+  /// screen width): a finger dragged across the whole screen moves the ball
+  /// about a lane's width in a second.
+  static constexpr float PLACE_SPEED = 500.0f;
+  /// Roll of the ball mesh while it is placed, degrees per second per (pixel
+  /// step / screen width); negative so it turns the way it slides.
+  static constexpr float PLACE_ROLL = -25000.0f;
+
+  // ---- steering and spin ----
+  /// After-throw steering, sideways acceleration in units/s² per (pixel step
+  /// / screen width): strong enough to curve a ball by a few boards.
+  static constexpr float STEER_ACCEL = 800.0f;
+  /// In-swipe spin, sideways acceleration in units/s² for a bend as wide as
+  /// the screen; no swipe can bend further, so |spin| stays at most this.
+  static constexpr float SPIN_PER_SCREEN = 20.0f;
+
+  // ---- the swipe itself ----
+  /// A release counts as a throw when it is this fraction of the throw zone's
+  /// height above the press; a shorter stroke is a tap or a placement.
+  static constexpr float THROW_ZONE_FRACTION = 1.0f / 3.0f;
+  /// Seconds between two taps of a double tap on the ball.
+  static constexpr float DOUBLE_TAP_SECONDS = 0.3f;
+  /// How far apart, in pixels, the two taps of a double tap may be.
+  static constexpr float DOUBLE_TAP_DISTANCE = 20.0f;
+  /// Forward speed added to every accepted swipe, units/s, so the shortest
+  /// swipe still reaches the pins before the clamp to the minimum force.
+  static constexpr float FORCE_BASE = 20.0f;
+  /// The speed draw for a quick swipe lies in [LUCK_MIN, LUCK_MAX]: the same
+  /// stroke never gives quite the same ball.
+  static constexpr float LUCK_MIN = 0.5f, LUCK_MAX = 1.0f;
+  /// Swipes of this many seconds or longer give the slowest ball.
+  static constexpr float SLOWEST_SWIPE_SECONDS = 1.0f;
+};
