@@ -3,6 +3,8 @@
 // folder, and drives it with script lines the way a player would.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,7 +27,10 @@ class GameFixture : public ::testing::Test {
   std::unique_ptr<pf::Engine> engine;
 
   void SetUp() override {
-    dataDir = ::testing::TempDir() + "/pd_game_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The process id keeps two runs of the suite at once (two checkouts on
+    // one machine) out of each other's save files.
+    dataDir = ::testing::TempDir() + "/pd_game_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+              "_" + std::to_string(getpid());
     std::filesystem::remove_all(dataDir);
     pf::setLogSink([this](pf::LogLevel l, std::string_view t) {
       if (l >= pf::LogLevel::Error) errors.emplace_back(t);
@@ -37,6 +42,8 @@ class GameFixture : public ::testing::Test {
     pf::setLogSink(nullptr);
     pf::setLogLevel(pf::LogLevel::Info);
     pf::Files::setDataDir("");
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir, ec);
   }
 
   /// Starts (or restarts) the game on the same data folder: a new launch.

@@ -67,7 +67,7 @@ TEST(Autoplay, EveryModeFinishesWithTotalsThatAgreeWithTheBoxes) {
                         {"--mode vs-cpu", 2}, {"--mode time-trial", 1}};
   int seed = 11;
   for (const Case& c : cases) {
-    const std::string dir = ::testing::TempDir() + "/pd_autoplay_" + std::to_string(seed);
+    const std::string dir = ::testing::TempDir() + "/pd_autoplay_" + std::to_string(seed) + "_" + std::to_string(getpid());
     std::filesystem::remove_all(dir);
     const std::string cmd = std::string(PINDRIFT_BINARY) + " --headless --autoplay --log-level error --seed " +
                             std::to_string(seed++) + " --data-dir " + dir + " " + c.args;
@@ -103,6 +103,8 @@ TEST(Autoplay, EveryModeFinishesWithTotalsThatAgreeWithTheBoxes) {
     const auto record = nlohmann::json::parse(save, nullptr, false);
     ASSERT_TRUE(record.is_object()) << c.args;
     EXPECT_EQ(record["tpGamesPlayed"], games) << c.args;
+    save.close();
+    std::filesystem::remove_all(dir);
   }
 }
 
