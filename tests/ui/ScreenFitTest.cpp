@@ -173,6 +173,9 @@ void ScreenFit::tour(int w, int h) {
   check("loading");
   runOk("wait 8\n");
   check("main menu");
+  // The menu's bubbles float over the background and under every screen.
+  EXPECT_LT(engine->find("Canvas/BG")->siblingIndex(), engine->find("Canvas/menuParticle")->siblingIndex());
+  EXPECT_LT(engine->find("Canvas/menuParticle")->siblingIndex(), engine->find("Canvas/AllParent")->siblingIndex());
   runOk("tap Canvas/AllParent/MainMenu/PassNPlayBtn\nwait 1\n");
   check("mode select");
   const std::string names =
