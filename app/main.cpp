@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
 
   const bool draw = !o.headless && !checkScenes;
   // Offscreen runs keep the virtual clock, so a script makes the same
-  // pictures on every machine.
-  if (offscreen) o.headless = true;
+  // pictures on every machine; a scene check needs no device or fresh seed.
+  if (offscreen || checkScenes) o.headless = true;
   auto engine = bootGame(o);
   if (!engine) return 1;
 
