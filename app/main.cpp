@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
 
   if (autoplay) {
     if (o.seed) ap.seed = *o.seed;
+    ap.frameRate = o.frameRate;
     ap.dataDir = o.dataDir;
     ap.width = o.width;
     ap.height = o.height;

@@ -219,6 +219,7 @@ int runAutoplay(const AutoplayOptions& o) {
   b.seed = o.seed;
   b.width = o.width;
   b.height = o.height;
+  b.frameRate = o.frameRate;
   b.dataDir = o.dataDir.empty() ? (std::filesystem::temp_directory_path() /
                                                    ("pindrift-autoplay-" + std::to_string(o.seed) + "-" + std::to_string(::getpid())))
                                                       .string()

@@ -11,6 +11,7 @@ struct AutoplayOptions {
   int players = 1;               ///< ten-pin only: 1 to 4
   std::string dataDir;           ///< empty: a fresh folder under /tmp
   int width = 540, height = 960;
+  double frameRate = 60.0;       ///< of the virtual clock; the bot counts its moves in frames
 };
 
 /// Plays the games; 0 when all completed, 1 when one stalled, 2 on bad options.
