@@ -12,6 +12,7 @@
 
 #include "game/autoplay.h"
 #include "game/boot.h"
+#include "game/content.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Script.h"
@@ -28,6 +29,9 @@ void usage() {
       "  --size WxH            screen size in pixels (default 540x960)\n"
       "  --data-dir DIR        where the save and preference files live\n"
       "                        (default: PINDRIFT_DATA_DIR, else the user's data folder)\n"
+      "  --content-dir DIR     the game's scene files and settings (default:\n"
+      "                        PINDRIFT_CONTENT_DIR, else ../share/pindrift/content\n"
+      "                        or content/ beside the program)\n"
       "  --script FILE         run a script of input commands; exit with its status\n"
       "  --seed N              seed of the game's random stream (a whole number);\n"
       "                        default: fresh each windowed launch, 1 headless\n"
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (a == "--data-dir") o.dataDir = value("--data-dir");
+    else if (a == "--content-dir") o.contentDir = value("--content-dir");
     else if (a == "--script") script = value("--script");
     else if (a == "--seed") {
       uint64_t seed = 0;
@@ -142,7 +147,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Without its content the game cannot show anything: say where it looked.
+  const ContentLookup content = findContentDir(o.contentDir);
+  if (!content.ok()) {
+    std::fprintf(stderr, "pindrift: %s\n", content.error.c_str());
+    return 2;
+  }
+  o.contentDir = content.dir;
+
   if (autoplay) {
+    ap.contentDir = o.contentDir;
     if (o.seed) ap.seed = *o.seed;
     ap.frameRate = o.frameRate;
     ap.dataDir = o.dataDir;

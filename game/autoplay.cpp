@@ -220,6 +220,7 @@ int runAutoplay(const AutoplayOptions& o) {
   b.width = o.width;
   b.height = o.height;
   b.frameRate = o.frameRate;
+  b.contentDir = o.contentDir;
   b.dataDir = o.dataDir.empty() ? (std::filesystem::temp_directory_path() /
                                                    ("pindrift-autoplay-" + std::to_string(o.seed) + "-" + std::to_string(::getpid())))
                                                       .string()

@@ -10,6 +10,7 @@ struct AutoplayOptions {
   std::string mode = "ten-pin";  ///< ten-pin, time-trial or vs-cpu
   int players = 1;               ///< ten-pin only: 1 to 4
   std::string dataDir;           ///< empty: a fresh folder under /tmp
+  std::string contentDir;        ///< empty: found as the game finds it
   int width = 540, height = 960;
   double frameRate = 60.0;       ///< of the virtual clock; the bot counts its moves in frames
 };

@@ -1,5 +1,6 @@
 #include "game/boot.h"
 
+#include "game/content.h"
 #include "game/mainScript.h"
 #include "game/registerGame.h"
 #include "game/settings.h"
@@ -9,10 +10,6 @@
 #include "platform/Random.h"
 #include "platform/System.h"
 #include "platform/ui/UiSystem.h"
-
-#ifndef PINDRIFT_CONTENT_DIR
-#define PINDRIFT_CONTENT_DIR "content"
-#endif
 
 std::unique_ptr<pf::Engine> bootGame(const BootOptions& o) {
   registerGameComponents();
@@ -28,7 +25,15 @@ std::unique_ptr<pf::Engine> bootGame(const BootOptions& o) {
   pf::EngineOptions eo;
   eo.virtualClock = o.headless;
   eo.frameTime = static_cast<float>(1.0 / o.frameRate);
-  eo.contentDir = o.contentDir.empty() ? std::string(PINDRIFT_CONTENT_DIR) : o.contentDir;
+  eo.contentDir = o.contentDir;
+  if (eo.contentDir.empty()) {
+    const ContentLookup content = findContentDir("");
+    if (!content.ok()) {
+      pf::logError(content.error);
+      return nullptr;
+    }
+    eo.contentDir = content.dir;
+  }
   eo.screenWidth = o.width;
   eo.screenHeight = o.height;
   BuildSettings::load(eo.contentDir + "/settings.json", o.settings);

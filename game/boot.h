@@ -14,7 +14,7 @@ struct BootOptions {
   int width = 540;
   int height = 960;
   std::string dataDir;       ///< empty: PINDRIFT_DATA_DIR or the platform's folder
-  std::string contentDir;    ///< empty: the build's content folder
+  std::string contentDir;    ///< empty: found by findContentDir (game/content.h)
   /// Seed of the game's random stream. Unset: a windowed run seeds from the
   /// system's entropy, a headless one (scripts, tests) uses DEFAULT_SEED.
   std::optional<uint64_t> seed;

@@ -23,4 +23,13 @@ const std::vector<std::string>& System::openedURLs() { return g_urls; }
 void System::setRecordOnly(bool r) { g_recordOnly = r; }
 void System::clearRecord() { g_urls.clear(); }
 
+std::string System::executableDir() {
+  char* base = SDL_GetBasePath();
+  if (!base) return "";
+  std::string dir = base;
+  SDL_free(base);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
 }  // namespace pf

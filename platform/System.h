@@ -15,6 +15,9 @@ class System {
   /// When true (headless), links are recorded instead of opened.
   static void setRecordOnly(bool r);
   static void clearRecord();
+  /// The folder of the running program, without a trailing slash ("" when
+  /// the platform cannot tell).
+  static std::string executableDir();
 };
 
 }  // namespace pf

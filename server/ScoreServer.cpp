@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <strings.h>
 #include <thread>
@@ -26,6 +27,34 @@ Fields firstValues(const httplib::Params& p) {
   Fields f;
   for (auto& [k, v] : p) f.emplace(k, v);  // emplace keeps the first of repeated keys
   return f;
+}
+
+// Why host:port cannot be bound, found by trying it the way the server does.
+std::string whyNoBind(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* list = nullptr;
+  if (const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list); rc != 0)
+    return gai_strerror(rc);
+  std::string why = "cannot bind";
+  for (addrinfo* a = list; a; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (fd < 0) continue;
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    const bool bound = ::bind(fd, a->ai_addr, a->ai_addrlen) == 0;
+    const int err = errno;
+    close(fd);
+    if (bound) {
+      why = "the port was busy for a moment";
+      break;
+    }
+    why = err == EADDRINUSE ? "the port is already in use (another server?)" : std::strerror(err);
+  }
+  freeaddrinfo(list);
+  return why;
 }
 
 void reply(httplib::Response& res, const Outcome& o) {
@@ -311,6 +340,13 @@ ScoreServer::ScoreServer(ScoreService& service, ServerConfig cfg) : service_(ser
   httplib::Server& s = *http_;
   s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   s.set_payload_max_length(cfg_.maxBody);
+  // SO_REUSEADDR only: a restart may take the port from connections still in
+  // TIME_WAIT, but a second server is refused (the library's default
+  // SO_REUSEPORT would let it share the port and split the table in two).
+  s.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // Each kept-alive connection holds a thread while it is open, so there are
   // plenty of threads; small answers go out at once rather than waiting on
   // the peer's delayed acknowledgement.
@@ -363,8 +399,9 @@ ScoreServer::~ScoreServer() { stop(); }
 
 int ScoreServer::bind() {
   const int port = cfg_.port == 0 ? http_->bind_to_any_port(cfg_.host)
-                                  : http_->bind_to_port(cfg_.host, cfg_.port) ? cfg_.port : -1;
+                                  : (http_->bind_to_port(cfg_.host, cfg_.port) ? cfg_.port : -1);
   if (port > 0) static_cast<GuardedHttp&>(*http_).widenBacklog();
+  bindError_ = port < 0 ? whyNoBind(cfg_.host, cfg_.port) : "";
   return port;
 }
 

@@ -28,8 +28,11 @@ class ScoreServer {
  public:
   ScoreServer(ScoreService& service, ServerConfig cfg);
   ~ScoreServer();
-  /// Binds the socket; the port listened on, or -1.
+  /// Binds the socket; the port listened on, or -1 (see bindError()).
+  /// A port another program listens on is refused, never shared.
   int bind();
+  /// Why the last bind() failed, e.g. "the port is already in use".
+  const std::string& bindError() const { return bindError_; }
   /// Serves until stop() (call after bind()); at once when stop() came first.
   void run();
   /// Ends run() from any thread, at any moment, even before run() began.
@@ -40,6 +43,7 @@ class ScoreServer {
   ServerConfig cfg_;
   std::unique_ptr<httplib::Server> http_;
   std::atomic<bool> stopRequested_{false}, runEntered_{false}, runExited_{false};
+  std::string bindError_;
 };
 
 }  // namespace scores

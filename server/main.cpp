@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   scores::ScoreServer server(service, o.server);
   const int port = server.bind();
   if (port < 0) {
-    std::fprintf(stderr, "pindrift-scores: cannot listen on %s:%d\n", o.server.host.c_str(), o.server.port);
+    std::fprintf(stderr, "pindrift-scores: cannot listen on %s:%d: %s\n", o.server.host.c_str(), o.server.port,
+                 server.bindError().c_str());
     return 1;
   }
   {

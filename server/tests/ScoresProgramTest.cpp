@@ -56,6 +56,30 @@ TEST(ScoresProgram, SecretFileIsReadWhenTheEnvironmentHasNone) {
   EXPECT_EQ(c.Post("/games/highscores/submit-score.php", form)->status, 200);
 }
 
+TEST(ScoresProgram, ASecondServerOnATakenPortRefusesToStart) {
+  const std::string dir = ::testing::TempDir() + "/pd_scores_taken";
+  std::filesystem::remove_all(dir);
+  ScoresProcess first;
+  ASSERT_TRUE(first.start(PINDRIFT_SCORES_BINARY, TEST_SECRET, {"--data-dir", dir + "/a"}));
+  int st = 0;
+  // A server that wrongly shares the port would serve on: timeout ends it (124).
+  const std::string err = runCapture("PINDRIFT_SCORES_SECRET=x timeout 10 " + std::string(PINDRIFT_SCORES_BINARY) +
+                                         " --host 127.0.0.1 --port " + std::to_string(first.port()) + " --data-dir " +
+                                         dir + "/b 2>&1 </dev/null",
+                                     st);
+  ASSERT_TRUE(WIFEXITED(st)) << err;
+  EXPECT_EQ(WEXITSTATUS(st), 1) << err;
+  EXPECT_NE(err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port()) + ": the port is already in use"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("listening on"), std::string::npos) << err;
+  // The first server still answers alone.
+  httplib::Client c("127.0.0.1", first.port());
+  auto r = c.Get("/health");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
 using ScoresProgramOn = EachStore;
 PINDRIFT_EACH_STORE(ScoresProgramOn);
 

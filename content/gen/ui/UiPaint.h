@@ -20,6 +20,8 @@ float sdCircle(Vec2 p, Vec2 c, float r);
 float sdBox(Vec2 p, Vec2 c, Vec2 half, float radius);
 float sdSegment(Vec2 p, Vec2 a, Vec2 b, float r);
 float sdTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c);
+/// A bowling pin standing on base, h pixels tall (the pin marker, the icon).
+float sdPin(Vec2 p, Vec2 base, float h);
 inline float unite(float a, float b) { return std::min(a, b); }
 inline float subtract(float a, float b) { return std::max(a, -b); }
 

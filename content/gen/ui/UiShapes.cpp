@@ -208,6 +208,8 @@ pf::ImageData starIcon() {
     return glm::length(d) - glm::mix(40.0f, 17.0f, std::pow(k, 0.9f));
   });
 }
+}  // namespace
+
 // A bowling pin in silhouette: head, neck and belly from circles and a taper.
 float sdPin(Vec2 p, Vec2 base, float h) {
   const float s = h / 100.0f;
@@ -220,6 +222,9 @@ float sdPin(Vec2 p, Vec2 base, float h) {
   d = unite(d, std::fabs(q.x) - glm::mix(17.0f, 6.0f, t) + (q.y < 40.0f || q.y > 66.0f ? 100.0f : 0.0f));
   return d * s;
 }
+
+namespace {
+
 pf::ImageData pinMarker() {
   const int W = 48, H = 96;
   pf::ImageData img = canvas(W, H);

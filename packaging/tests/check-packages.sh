@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The two Debian packages, made from this build folder with CPack: the game
+# unpacked into a scratch root (dpkg -x) runs headless from there, the
+# server starts, the unit file verifies, the desktop files validate, and
+# lintian reports no errors on either package. Exits 77 (skipped) when the
+# packaging tools are missing (tools/install-deps --dev installs them).
+#   check-packages.sh BUILD_DIR
+set -euo pipefail
+build="${1:?build folder}"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/lib.sh"
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool (tools/install-deps --dev)"; exit 77; }
+done
+work="$(mktemp -d /tmp/pindrift-packages.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+game="$(echo "$work"/out/pindrift_*.deb)"
+scores="$(echo "$work"/out/pindrift-scores_*.deb)"
+[ -f "$game" ] && [ -f "$scores" ] || { ls "$work/out"; exit 1; }
+
+# Run-time libraries only: nothing to build with, no browser, no database server.
+for deb in "$game" "$scores"; do
+  deps="$(dpkg-deb -f "$deb" Depends)"
+  if grep -Eq '(^|, )(gcc|g\+\+|clang|cmake|make|postgresql|chromium|firefox[^,]*)( |,|$)|-dev( |,|$)' <<<"$deps"; then
+    fail "$(basename "$deb") depends on a build or server package: $deps"
+  fi
+done
+
+# The game from an unpacked package: no source tree, no build folder.
+dpkg -x "$game" "$work/root"
+expect 0 "" -- play "$work/root/usr/games/pindrift"
+expect 0 "PINDRIFT(6)" -- env MANWIDTH=80 man -l "$work/root/usr/share/man/man6/pindrift.6.gz"
+expect 0 "" -- desktop-file-validate "$work/root/usr/share/applications/example.pindrift.PindriftHD.desktop"
+expect 0 "" -- appstreamcli validate --no-net "$work/root/usr/share/metainfo/example.pindrift.PindriftHD.metainfo.xml"
+for size in 64 128 256; do
+  [ -s "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/pindrift.png" ] || fail "no ${size} px icon"
+done
+
+# The server from its package, and its unit as systemd reads it (with the
+# unpacked program's path, since systemd looks the bare name up in /usr/bin).
+dpkg -x "$scores" "$work/sroot"
+serves "$work/sroot/usr/bin/pindrift-scores"
+if command -v systemd-analyze >/dev/null; then
+  sed "s|^ExecStart=pindrift-scores|ExecStart=$work/sroot/usr/bin/pindrift-scores|" \
+    "$work/sroot/usr/lib/systemd/system/pindrift-scores.service" >"$work/pindrift-scores.service"
+  expect 0 "" -- systemd-analyze verify --man=no "$work/pindrift-scores.service"
+  [ -z "$last_output" ] || fail "systemd-analyze verify: $last_output"
+fi
+dpkg-deb -e "$scores" "$work/control"
+for script in postinst prerm postrm; do
+  sh -n "$work/control/$script" || fail "$script does not parse"
+done
+
+expect 0 "" -- lintian --fail-on error "$game" "$scores"
+printf "%s\n" "$last_output" | grep -v -e "^$" -e "root privileges" || true
+finish
