@@ -10,7 +10,7 @@
 std::string messageBoxScript::msgText;
 std::string messageBoxScript::msgConfirmCallback1;
 std::string messageBoxScript::msgConfirmCallback2;
-MESSAGE_TYPE messageBoxScript::messageType = OK;
+MESSAGE_TYPE messageBoxScript::messageType = MESSAGE_TYPE::OK;
 std::array<std::string, 2> messageBoxScript::msgBtnsText{"CANCEL", "YES"};
 bool messageBoxScript::answered = false;
 

@@ -16,6 +16,7 @@ class Task;
 
 class messageBoxScript : public pf::ComponentT<messageBoxScript> {
  public:
+  using enum MESSAGE_TYPE;
   const char* typeName() const override { return "messageBoxScript"; }
   // The request, shared with the controller.
   static std::string msgText;

@@ -7,7 +7,8 @@
 #include "platform/Node.h"
 
 pf::Node* mainScript::screenNode(SCREENS s) const {
-  return s >= 0 && s < Null ? screensObjArray[static_cast<size_t>(s)] : nullptr;
+  const int i = static_cast<int>(s);
+  return i >= 0 && s < Null ? screensObjArray[static_cast<size_t>(i)] : nullptr;
 }
 
 void mainScript::menuSystemInit() {

@@ -17,6 +17,7 @@ class ParticleSystem;
 
 class termScript : public pf::ComponentT<termScript> {
  public:
+  using enum TERM;
   const char* typeName() const override { return "termScript"; }
   pf::RectTransform* rectTransform = nullptr;
   pf::Image* uiImage = nullptr;

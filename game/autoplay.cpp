@@ -40,7 +40,7 @@ class Bot {
     const float W = m.screenWidth, H = m.TAP_RECT_HEIGHT;
     switch (phase_) {
       case Phase::Idle: {
-        const bool ready = m.curScreen == InGame && m.screenToGoAfterMenuAnim == Null && !m.shotStarted && !m.bGamePaused &&
+        const bool ready = m.curScreen == SCREENS::InGame && m.screenToGoAfterMenuAnim == SCREENS::Null && !m.shotStarted && !m.bGamePaused &&
                            !m.bGameComplete && !m.aiPlaying;
         if (!ready) return;
         if (m.scorecardActive && m.scorecardAnimValue < 0.02f && !m.ballReachedEnd) {
@@ -153,7 +153,7 @@ class Bot {
 // The results screen has arrived, its buttons show and no menu animation
 // runs: a tap on "play again" now is taken, not dropped.
 bool resultsSettled(const mainScript& m) {
-  return m.curScreen == GameOver && m.screenToGoAfterMenuAnim == Null && !m.bAnimateGui &&
+  return m.curScreen == SCREENS::GameOver && m.screenToGoAfterMenuAnim == SCREENS::Null && !m.bAnimateGui &&
          m.btnAnimValue == m.btnAnimTarget && m.gameOverButtonsParent && m.gameOverButtonsParent->activeInHierarchy();
 }
 
@@ -179,9 +179,9 @@ nlohmann::ordered_json report(const mainScript& m, uint64_t seed, const std::str
   for (int p = 0; p < m.playerCount; ++p) {
     const size_t k = static_cast<size_t>(p);
     nlohmann::ordered_json pj;
-    pj["name"] = (m.modeType == VS_CPU && p == 1) ? std::string("CPU") : m.saveData.playerNames[k];
+    pj["name"] = (m.modeType == MODE_TYPE::VS_CPU && p == 1) ? std::string("CPU") : m.saveData.playerNames[k];
     int strikes = 0, spares = 0;
-    if (m.gameMode == TEN_PIN) {
+    if (m.gameMode == GAME_MODE::TEN_PIN) {
       std::vector<std::string> boxes(m.eachShotScoreString[k].begin(), m.eachShotScoreString[k].end());
       for (const auto& b : boxes) {
         strikes += b == "X";
@@ -247,7 +247,7 @@ int runAutoplay(const AutoplayOptions& o) {
   start += "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
   if (!script(e, start)) return 1;
   mainScript* m = theMainScript();
-  if (m->curScreen == Tips && !script(e, "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n")) return 1;
+  if (m->curScreen == SCREENS::Tips && !script(e, "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n")) return 1;
 
   Bot bot(o.seed * 7919 + 17);
   for (int g = 0; g < o.games; ++g) {
@@ -257,7 +257,7 @@ int runAutoplay(const AutoplayOptions& o) {
     // Close the help overlay when it shows; then play until the results.
     const double limit = e.unscaledTime() + 60.0 * 30;
     while (!m->bGameComplete && e.unscaledTime() < limit) {
-      if (m->curScreen == Help && m->screenToGoAfterMenuAnim == Null) {
+      if (m->curScreen == SCREENS::Help && m->screenToGoAfterMenuAnim == SCREENS::Null) {
         e.input().pushPointerDown({10, 500});
         e.frame();
         e.input().pushPointerUp({10, 500});

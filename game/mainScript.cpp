@@ -73,8 +73,8 @@ void mainScript::dump(pf::Json& j) const {
   j["currentTurn"] = currentTurn;
   j["curFrame"] = curFrame;
   j["curShot"] = curShot;
-  j["curScreen"] = SCREEN_NAMES[curScreen];
-  j["prevScreen"] = SCREEN_NAMES[prevScreen];
+  j["curScreen"] = screenName(curScreen);
+  j["prevScreen"] = screenName(prevScreen);
   j["bGamePaused"] = bGamePaused;
   j["bGameComplete"] = bGameComplete;
   j["shotStarted"] = shotStarted;

@@ -41,6 +41,14 @@ class vgHighScoresScript;
 
 class mainScript : public pf::ComponentT<mainScript> {
  public:
+  // The game's enums by their short names inside the controller.
+  using enum GAME_MODE;
+  using enum MODE_TYPE;
+  using enum SCREENS;
+  using enum TERM;
+  using enum MESSAGE_TYPE;
+  using enum GAME_CONFIG;
+
   mainScript();
   mainScript(const mainScript& o);
   ~mainScript() override;

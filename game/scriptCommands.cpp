@@ -14,7 +14,7 @@
 namespace {
 
 bool readyToThrow(const mainScript& m) {
-  return m.levelLoadingDone && m.curScreen == InGame && m.screenToGoAfterMenuAnim == Null && !m.shotStarted &&
+  return m.levelLoadingDone && m.curScreen == SCREENS::InGame && m.screenToGoAfterMenuAnim == SCREENS::Null && !m.shotStarted &&
          !m.bGamePaused && !m.bGameComplete && !m.aiPlaying && !m.bBallSelectionActive;
 }
 

@@ -330,7 +330,7 @@ std::string vgHighScoresScript::calculateOutPlaceRank() const {
 
 void registerHighScoresOperations() {
   mainScript::addOperation("goToHighScores", [](mainScript& m) {
-    m.switchScreen(HighScores);
+    m.switchScreen(SCREENS::HighScores);
     m.gameNameOut();
     if (m.vgHighScoresComp) m.vgHighScoresComp->getScores();
     if (m.highScoresBtnBadge) m.highScoresBtnBadge->setActive(false);

@@ -10,6 +10,9 @@
 #include "platform/Physics.h"
 #include "platform/audio/AudioSystem.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum SCREENS;
+
 namespace {
 
 struct GameSound : GameFixture {

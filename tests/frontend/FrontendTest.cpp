@@ -12,6 +12,9 @@
 #include "platform/ui/LayoutGroup.h"
 #include "startup/resourcesPindrift.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum SCREENS;
+
 namespace {
 
 using Frontend = GameFixture;

@@ -3,6 +3,9 @@
 #include "GameFixture.h"
 #include "platform/Audio.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum SCREENS;
+
 namespace {
 
 using Wiring = GameFixture;

@@ -7,6 +7,10 @@
 #include "platform/Audio.h"
 #include "platform/ui/UiSystem.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum SCREENS;
+using enum TERM;
+
 namespace {
 
 using Endings = GameFixture;

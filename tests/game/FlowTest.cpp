@@ -10,6 +10,10 @@
 #include "platform/ui/InputField.h"
 #include "startup/resourcesPindrift.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum MODE_TYPE;
+using enum SCREENS;
+
 namespace {
 
 using Flow = GameFixture;

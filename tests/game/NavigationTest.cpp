@@ -3,6 +3,11 @@
 #include "platform/Node.h"
 #include "platform/ui/CanvasGroup.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum GAME_MODE;
+using enum MODE_TYPE;
+using enum SCREENS;
+
 namespace {
 
 using Navigation = GameFixture;
@@ -106,10 +111,10 @@ TEST_F(Navigation, BackKeyPerScreen) {
     m.bGameComplete = c.complete;
     m.gameNameTargetPos = 1;
     runOk("back\nwait 1\n");
-    EXPECT_EQ(m.curScreen, c.to) << SCREEN_NAMES[c.from];
+    EXPECT_EQ(m.curScreen, c.to) << screenName(c.from);
     const bool titleBack = c.to == MainMenu && c.from != About && c.from != RateGameMsg && c.from != MainMenu;
     if (titleBack) {
-      EXPECT_EQ(m.gameNameTargetPos, 0.0f) << SCREEN_NAMES[c.from];
+      EXPECT_EQ(m.gameNameTargetPos, 0.0f) << screenName(c.from);
     }
   }
   m.bGameComplete = false;

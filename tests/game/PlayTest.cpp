@@ -8,6 +8,11 @@
 #include "platform/Node.h"
 #include "platform/ui/Text.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum GAME_MODE;
+using enum MODE_TYPE;
+using enum TERM;
+
 namespace {
 
 using Play = GameFixture;

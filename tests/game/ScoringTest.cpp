@@ -11,6 +11,10 @@
 #include "platform/Files.h"
 #include "platform/Prefs.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum GAME_MODE;
+using enum MODE_TYPE;
+
 namespace {
 
 struct Scoring : ::testing::Test {

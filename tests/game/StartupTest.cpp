@@ -11,6 +11,9 @@
 #include "platform/ui/Text.h"
 #include "startup/logo.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum SCREENS;
+
 namespace {
 
 using Startup = GameFixture;

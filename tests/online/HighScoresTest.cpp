@@ -8,6 +8,9 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum SCREENS;
+
 namespace {
 
 const std::string ROWS = "Canvas/AllParent/HighScores/HighScoresParent/Panel/ScrollArea/Contents/";

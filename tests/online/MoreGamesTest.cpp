@@ -3,6 +3,9 @@
 #include "game/settings.h"
 #include "platform/System.h"
 
+// The game's enums by their short names, as the controller reads them.
+using enum SCREENS;
+
 namespace {
 
 using MoreGames = GameFixture;
