@@ -27,7 +27,7 @@ void mainScript::consoleInit() {
 }
 
 void mainScript::onClickConsoleBtn() {
-  ++consoleTapCount;
+  consoleTapCount = pf::countUp(consoleTapCount);
   if (consoleTapCount > BuildSettings::current().consoleTapThreshold || pf::Prefs::hasKey("consoleActivated")) {
     gameNameTargetPos = 1;
     switchScreen(Console);

@@ -207,10 +207,12 @@ void Engine::advanceLoads() {
     if (!l->parsed_) {
       // Read and build on the first frame after the request; activation waits.
       l->parsed_ = true;
-      auto text = Files::readText(opts_.contentDir + "/scenes/" + l->name_ + ".json");
+      const std::string file = opts_.contentDir + "/scenes/" + l->name_ + ".json";
+      auto text = Files::readText(file);
       std::string err;
       if (text) l->scene_ = parseScene(l->name_, *text, err);
       else err = "no file for scene \"" + l->name_ + "\"";
+      err = file + ": " + err;
       if (!l->scene_) {
         // The load never completes; the caller keeps waiting, as on a device.
         logError("background load failed: " + err);

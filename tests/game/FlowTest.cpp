@@ -1,5 +1,7 @@
 // Game flow through the real game: name entry, tips and help gating, the
 // ball's look, pausing, quitting and the first-game script end to end.
+#include <climits>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -153,6 +155,28 @@ TEST_F(Flow, PauseResumeAndQuit) {
   EXPECT_GT(game().saveData.timePlayed, timeBefore) << "the unfinished game's time is counted";
   auto j = nlohmann::ordered_json::parse(readSave());
   EXPECT_EQ(j["timePlayed"], game().saveData.timePlayed) << "and saved";
+}
+
+// Lifetime counts at their maximum stay there through a whole game (they
+// once wrapped to negative numbers), and a count saved below zero reads as zero.
+TEST_F(Flow, LifetimeCountsStopAtTheirMaximum) {
+  std::filesystem::create_directories(dataDir);
+  const char* counts[] = {"tpTotalStrikes", "tpTotalThrows", "tpGamesPlayed", "tpTotalScore", "tpTotal300", "timePlayed"};
+  nlohmann::ordered_json save = {{"playerNames", {"Max", "Player 2", "Player 3", "Player 4"}}, {"tpTotalSpares", -4}};
+  for (const char* c : counts) save[c] = INT_MAX;
+  std::ofstream(saveFile()) << save.dump();
+  std::ofstream(dataDir + "/prefs.json") << R"({"startupCounter":{"k":"int","v":2147483647},)"
+                                         << R"("ballChangedTimes":{"k":"int","v":2147483647}})";
+  bootToMenu();
+  EXPECT_EQ(mainScript::startupCounter, INT_MAX);
+  EXPECT_EQ(game().saveData.tpTotalSpares, 0);
+  std::string s = startSingle("Max", false);
+  for (int k = 0; k < 12; ++k) s += "bowl 10\n";
+  runOk(s + "wait 3\n");
+  ASSERT_TRUE(game().bGameComplete);
+  const auto file = nlohmann::ordered_json::parse(readSave());
+  for (const char* c : counts) EXPECT_EQ(file[c], INT_MAX) << c;
+  EXPECT_EQ(pf::Prefs::getInt("startupCounter"), INT_MAX);
 }
 
 }  // namespace
