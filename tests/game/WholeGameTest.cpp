@@ -62,15 +62,18 @@ int scoreFromBoxes(const std::vector<std::string>& boxes) {
 }
 
 TEST(Autoplay, EveryModeFinishesWithTotalsThatAgreeWithTheBoxes) {
-  struct Case { const char* args; int players; };
-  const Case cases[] = {{"--mode ten-pin --players 1 --games 2", 1}, {"--mode ten-pin --players 3", 3},
-                        {"--mode vs-cpu", 2}, {"--mode time-trial", 1}};
-  int seed = 11;
+  struct Case { const char* args; int players; int seed; };
+  const Case cases[] = {{"--mode ten-pin --players 1 --games 2", 1, 11}, {"--mode ten-pin --players 3", 3, 12},
+                        {"--mode vs-cpu", 2, 13},
+                        // This seed's "play again" tap once came while the results still
+                        // animated: the first game's line was printed twice.
+                        {"--mode time-trial --games 2", 1, 27}};
   for (const Case& c : cases) {
+    const int seed = c.seed;
     const std::string dir = ::testing::TempDir() + "/pd_autoplay_" + std::to_string(seed) + "_" + std::to_string(getpid());
     std::filesystem::remove_all(dir);
     const std::string cmd = std::string(PINDRIFT_BINARY) + " --headless --autoplay --log-level error --seed " +
-                            std::to_string(seed++) + " --data-dir " + dir + " " + c.args;
+                            std::to_string(seed) + " --data-dir " + dir + " " + c.args;
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
