@@ -53,6 +53,21 @@ for script in postinst prerm postrm; do
   sh -n "$work/control/$script" || fail "$script does not parse"
 done
 
+# Installed for real (maintainer scripts, user, secret), in a throwaway
+# overlay of this machine: root only.
+if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; then
+  status=0
+  out="$(unshare -m --propagation private bash "$here/dpkg-sandbox.sh" "$work/sandbox" "$game" "$scores" 2>&1)" ||
+    status=$?
+  echo "$out" | tail -n 1
+  case "$status" in
+    0 | 77) ;;
+    *) fail "installing the packages: $out" ;;
+  esac
+else
+  echo "not root (or no private mounts here): the packages are not installed for real"
+fi
+
 expect 0 "" -- lintian --fail-on error "$game" "$scores"
 printf "%s\n" "$last_output" | grep -v -e "^$" -e "root privileges" || true
 finish
