@@ -170,7 +170,15 @@ int main(int argc, char** argv) {
   // pictures on every machine; a scene check needs no device or fresh seed.
   if (offscreen || checkScenes) o.headless = true;
   auto engine = bootGame(o);
-  if (!engine) return 1;
+  if (!engine) return 2;  // the first scene would not load (the log says why)
+  // A scene that cannot load would leave the game on its loading screen for
+  // good: refuse to start instead.
+  if (!checkScenes) {
+    if (const std::string fault = firstSceneFault(*engine); !fault.empty()) {
+      std::fprintf(stderr, "pindrift: content folder %s: %s\n", engine->contentDir().c_str(), fault.c_str());
+      return 2;
+    }
+  }
 
   if (checkScenes) {
     int bad = 0;

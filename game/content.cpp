@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/Engine.h"
 #include "platform/Files.h"
 #include "platform/System.h"
 
@@ -96,4 +97,16 @@ ContentLookup findContentDir(const std::string& given) {
   lastKey = key;
   last = r;
   return r;
+}
+
+std::string firstSceneFault(const pf::Engine& engine) {
+  for (const std::string& f : requiredContentFiles()) {
+    if (f.rfind("scenes/", 0) != 0) continue;
+    const std::string name = f.substr(7, f.size() - 7 - 5);  // "scenes/NAME.json"
+    const auto text = pf::Files::readText(engine.contentDir() + "/" + f);
+    std::string error;
+    if (!text) return f + " is missing";
+    if (!engine.parseScene(name, *text, error)) return f + ": " + error;
+  }
+  return "";
 }

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace pf {
+class Engine;
+}
+
 /// The outcome of looking for the content folder.
 struct ContentLookup {
   std::string dir;    ///< the folder chosen (also set when it is damaged)
@@ -24,3 +28,7 @@ std::string checkContentDir(const std::string& dir);
 /// when the executable sits inside its build folder. A folder named on the
 /// command line or in the environment is used or refused, never skipped.
 ContentLookup findContentDir(const std::string& given);
+
+/// The first fault of the scene files in the engine's content folder, as the
+/// scene loader would report it on loading them ("" when every scene reads).
+std::string firstSceneFault(const pf::Engine& engine);

@@ -55,6 +55,11 @@ rm "$content/scenes/pindrift.json"
 expect 2 "pindrift: content folder $content: scenes/main.json is damaged" -- play "$work/moved/bin/pindrift" --autoplay
 cp "$here/../../content/scenes/main.json" "$content/scenes/main.json"
 expect 2 "pindrift: content folder $content: scenes/pindrift.json is missing" -- play "$work/moved/bin/pindrift"
+# Valid JSON that the scene loader refuses would leave the loading screen up
+# for good: refused at start too.
+sed '0,/"type": "/s//"type": "noSuch/' "$here/../../content/scenes/pindrift.json" >"$content/scenes/pindrift.json"
+expect 2 "pindrift: content folder $content: scenes/pindrift.json: scene \"pindrift\"" -- play "$work/moved/bin/pindrift"
+[ "$(printf '%s\n' "$last_output" | wc -l)" -eq 1 ] || fail "more than one line: $last_output"
 
 # The desktop files validate where the validators are installed (--dev).
 if command -v desktop-file-validate >/dev/null; then
