@@ -84,15 +84,31 @@ class GameFixture : public ::testing::Test {
   }
 };
 
-/// Lines that start a one-player game from the main menu (first launch:
-/// through the tip and the help overlay).
-inline std::string startSingle(const std::string& name, bool firstLaunch = true) {
-  std::string s =
-      "tap Canvas/AllParent/MainMenu/SinglePlayerBtn\nwait 1\n"
-      "type Canvas/AllParent/EnterName/NamePlayer1 " + name + "\n"
-      "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
+/// Lines that type the names and start the game from name entry; on the
+/// first game of the first launch, through the tip and the help overlay.
+inline std::string enterNamesAndStart(const std::vector<std::string>& names, bool firstLaunch) {
+  std::string s;
+  for (size_t p = 0; p < names.size(); ++p)
+    s += "type Canvas/AllParent/EnterName/NamePlayer" + std::to_string(p + 1) + " " + names[p] + "\n";
+  s += "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
   if (firstLaunch) s += "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\npress 270 480\nrelease\nwait 1\n";
   return s;
+}
+
+/// Lines that start a one-player game from the main menu.
+inline std::string startSingle(const std::string& name, bool firstLaunch = true) {
+  return "tap Canvas/AllParent/MainMenu/SinglePlayerBtn\nwait 1\n" + enterNamesAndStart({name}, firstLaunch);
+}
+
+/// Lines that start a game against the computer from the main menu.
+inline std::string startVsCpu(const std::string& name, bool firstLaunch = true) {
+  return "tap Canvas/AllParent/MainMenu/VsCpuBtn\nwait 1\n" + enterNamesAndStart({name}, firstLaunch);
+}
+
+/// Lines that start a pass-and-play game of names.size() (2 to 4) people.
+inline std::string startPassNPlay(const std::vector<std::string>& names, bool firstLaunch = true) {
+  return "tap Canvas/AllParent/MainMenu/PassNPlayBtn\nwait 1\ntap Canvas/AllParent/ModeSelect/" +
+         std::to_string(names.size()) + "PlayersBtn\nwait 1\n" + enterNamesAndStart(names, firstLaunch);
 }
 
 /// What a label (or an input field) at path shows; "<none>" when there is none.

@@ -17,16 +17,9 @@ using Endings = GameFixture;
 
 const char* const NAMES[] = {"Ann", "Ben", "Cat", "Dan"};
 
-/// From the main menu to a pass-and-play game of n players, through the tip
-/// and help overlay on the first game of the launch.
+/// From the main menu to a pass-and-play game of the first n names.
 std::string startPassAndPlay(int n, bool first) {
-  std::string s = "tap Canvas/AllParent/MainMenu/PassNPlayBtn\nwait 1\ntap Canvas/AllParent/ModeSelect/" +
-                  std::to_string(n) + "PlayersBtn\nwait 1\n";
-  for (int p = 0; p < n; ++p)
-    s += "type Canvas/AllParent/EnterName/NamePlayer" + std::to_string(p + 1) + " " + NAMES[p] + "\n";
-  s += "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
-  if (first) s += "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\npress 270 480\nrelease\nwait 1\n";
-  return s;
+  return startPassNPlay(std::vector<std::string>(NAMES, NAMES + n), first);
 }
 
 TEST_F(Endings, ResultsListEveryPlayerOnceTiesInTurnOrder) {

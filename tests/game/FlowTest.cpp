@@ -83,9 +83,7 @@ TEST_F(Flow, TipOnFirstLaunchOnlyHelpOnFirstThree) {
   const Launch launches[] = {{true, true}, {false, true}, {false, true}, {false, false}};
   for (const Launch& l : launches) {
     bootToMenu();
-    runOk("tap Canvas/AllParent/MainMenu/SinglePlayerBtn\nwait 1\n"
-          "type Canvas/AllParent/EnterName/NamePlayer1 Al\n"
-          "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n");
+    runOk(startSingle("Al", false));  // the tip and the help are what this test watches
     const int launch = mainScript::startupCounter;
     EXPECT_EQ(game().curScreen == Tips, l.tip) << "launch " << launch;
     if (l.tip) runOk("tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n");

@@ -95,9 +95,7 @@ TEST_F(Play, SidewaysPlacementStopsAtTheLimit) {
 
 TEST_F(Play, ComputerTurn) {
   bootToMenu();
-  runOk("tap Canvas/AllParent/MainMenu/VsCpuBtn\nwait 1\ntype Canvas/AllParent/EnterName/NamePlayer1 Ann\n"
-        "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\ntap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n"
-        "press 270 480\nrelease\nwait 1\nbowl 10\n");
+  runOk(startVsCpu("Ann") + "bowl 10\n");
   mainScript& m = game();
   EXPECT_EQ(m.currentTurn, 1);
   runOk("wait 3.1\n");  // the card closes by itself 3 s after the human's ball
@@ -113,7 +111,7 @@ TEST_F(Play, ComputerTurn) {
   int frames = 0;
   while (!m.shotStarted && frames++ < 60 * 8) engine->frame();
   ASSERT_TRUE(m.shotStarted);
-  const pf::Vec3 v = m.shootForce == 0 ? m.thisRigidbody->velocity : m.thisRigidbody->velocity;
+  const pf::Vec3 v = m.thisRigidbody->velocity;
   EXPECT_LE(std::fabs(v.x), 0.6f + 1e-5f);
   EXPECT_FALSE(engine->find("Canvas/AllParent/InGame/BottomBlinkingText")->activeSelf());
   EXPECT_EQ(m.saveData.tpTotalThrows, 1) << "the computer's balls are not counted";
@@ -197,10 +195,7 @@ TEST_F(Play, InGameTimeText) {
 
 TEST_F(Play, ScorecardHandOver) {
   bootToMenu();
-  runOk("tap Canvas/AllParent/MainMenu/PassNPlayBtn\nwait 1\ntap Canvas/AllParent/ModeSelect/2PlayersBtn\nwait 1\n"
-        "type Canvas/AllParent/EnterName/NamePlayer1 Ann\ntype Canvas/AllParent/EnterName/NamePlayer2 Ben\n"
-        "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\ntap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n"
-        "press 270 480\nrelease\nwait 1\nbowl 10\nwait 1\n");
+  runOk(startPassNPlay({"Ann", "Ben"}) + "bowl 10\nwait 1\n");
   mainScript& m = game();
   ASSERT_TRUE(m.scorecardActive);
   EXPECT_EQ(m.currentTurn, 1);
