@@ -26,8 +26,8 @@ struct Lane {
     engine = std::make_unique<pf::Engine>(o);
     engine->loadSceneNow("pindrift", pf::LoadMode::Single);
     std::string err;
-    auto s = engine->parseScene("ball", R"({"nodes": [{"name": "ball", "position": [0, 1, 0], "components": [
-      {"type": "RigidBody", "mass": 7, "angularDrag": 0, "continuousCollision": true},
+    auto s = engine->parseScene("ball", R"({"nodes": [{"name": "ball", "layer": 10, "position": [0, 1, 0], "components": [
+      {"type": "RigidBody", "mass": 7, "angularDrag": 0, "continuousCollision": true, "freezeRotation": true},
       {"type": "SphereCollider", "radius": 1, "friction": 0.2, "restitution": 0.8}]}]})", err);
     engine->addScene(std::move(s), pf::LoadMode::Additive);
     ball = engine->find("ball");

@@ -221,6 +221,7 @@ void mainScript::fixedUpdate() {
   const bool onLane = levelParentObj && levelParentObj->activeInHierarchy();
   if (saveData.soundEnabled && speed > 0.001f && ballRollingAudioSource)
     ballRollingAudioSource->volume = onLane ? std::clamp(speed / 20.0f, 0.0f, 1.0f) : 0.0f;
+  lostBallCheck();
 }
 
 void mainScript::onTriggerEnter(pf::Collider& other) {

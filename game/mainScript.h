@@ -144,6 +144,9 @@ class mainScript : public pf::ComponentT<mainScript> {
   std::array<pf::RigidBody*, 10> pinsRigidbodyArray{};
   std::array<pf::Vec3, 10> pinStartPosArray{};
   std::array<pf::Node*, 10> uiPinsDisplayObjArray{};
+  /// Game time the ball began rolling (any thrower), -1 while none rolls:
+  /// a ball still rolling 20 s later is resolved.
+  double ballRollingSince = -1.0;
   std::string buttonClickSound, onePinFallSound, gameCompleteSound;
   std::vector<std::string> strikeSounds, strikeCheersSounds, spareCheersSounds, gutterballSounds;
 
@@ -373,6 +376,9 @@ class mainScript : public pf::ComponentT<mainScript> {
   void beginShot();
   /// The ball reached the end of the lane (the end trigger's handling).
   void onBallReachedEnd();
+  /// Physics step: a rolling ball that fell below the lane, left its bounds
+  /// or has rolled for 20 s is resolved as if it had reached the end.
+  void lostBallCheck();
   // screens
   void menuSystemInit();
   void switchScreen(SCREENS targetScreen);

@@ -4,6 +4,7 @@
 #include "game/mainScript.h"
 #include "game/settings.h"
 #include "platform/Engine.h"
+#include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Random.h"
 
@@ -45,6 +46,35 @@ void mainScript::onBallReachedEnd() {
   }
   invoke("resetBall", 3.5f);
   invoke("gutterballSoundInvoke", 0.7f);
+}
+
+namespace {
+// The closed box of the level scene, with room to spare: a ball centre past
+// these has left the lane (a gutter ball rides with its centre at y 0; the
+// pit, 3 down, lies beyond the end trigger).
+constexpr float LOST_BELOW_Y = -1.5f;
+constexpr float LOST_BEYOND_X = 8.5f;
+constexpr float LOST_BEFORE_Z = -14.0f, LOST_BEYOND_Z = 110.0f;
+// The slowest throw reaches the end in under 4 s.
+constexpr double LOST_AFTER_SECONDS = 20.0;
+}  // namespace
+
+void mainScript::lostBallCheck() {
+  // A game quit mid-roll hides the lane and leaves its ball unresolved.
+  const bool onLane = levelParentObj && levelParentObj->activeInHierarchy();
+  if (!shotStarted || ballReachedEnd || !thisTransform || !onLane || bGameComplete) {
+    ballRollingSince = -1.0;
+    return;
+  }
+  const double now = pf::Engine::get().time();
+  if (ballRollingSince < 0.0) ballRollingSince = now;
+  const pf::Vec3 p = thisTransform->worldPosition();
+  // Written so that a NaN position counts as outside.
+  const bool inside = p.y >= LOST_BELOW_Y && std::fabs(p.x) <= LOST_BEYOND_X && p.z >= LOST_BEFORE_Z && p.z <= LOST_BEYOND_Z;
+  if (inside && now - ballRollingSince < LOST_AFTER_SECONDS) return;
+  pf::logWarn("ball lost at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) +
+              "): resolved as if it had reached the end");
+  onBallReachedEnd();
 }
 
 void mainScript::gutterballSoundInvoke() {

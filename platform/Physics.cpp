@@ -1,5 +1,6 @@
 #include "platform/Physics.h"
 
+#include <cmath>
 #include <numbers>
 
 #include "platform/Engine.h"
@@ -25,6 +26,10 @@ bool readPoints(FieldReader& r, const char* key, std::vector<Vec3>& out) {
         break;
       }
       out.emplace_back(p[0].get<float>(), p[1].get<float>(), p[2].get<float>());
+      if (!std::isfinite(out.back().x) || !std::isfinite(out.back().y) || !std::isfinite(out.back().z)) {
+        ok = false;
+        break;
+      }
     }
   if (!ok) r.error(std::string("field \"") + key + "\" must be a list of [x, y, z] points");
   return ok;
@@ -35,7 +40,8 @@ bool readProfile(FieldReader& r, const Json& j, std::vector<Vec2>& out) {
   out.clear();
   if (!j.is_array()) return false;
   for (const Json& p : j) {
-    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
+        !std::isfinite(p[0].get<float>()) || !std::isfinite(p[1].get<float>())) {
       r.error("a part's \"lathe\" must be a list of [y, radius] pairs");
       return false;
     }
@@ -57,6 +63,7 @@ RigidBody::RigidBody(const RigidBody& o)
       isKinematic(o.isKinematic),
       useGravity(o.useGravity),
       continuousCollision(o.continuousCollision),
+      freezeRotation(o.freezeRotation),
       inertia(o.inertia),
       notes(o.notes),
       velocity(o.velocity),
@@ -101,9 +108,14 @@ void RigidBody::load(FieldReader& r) {
   r.field("isKinematic", isKinematic);
   r.field("useGravity", useGravity);
   r.field("continuousCollision", continuousCollision);
+  r.field("freezeRotation", freezeRotation);
   r.field("inertia", inertia);
   r.field("notes", notes);
-  if (mass <= 0.0f && !isKinematic) r.error("field \"mass\" must be above 0 for a body that is not kinematic");
+  if (mass < 0.0f) r.error("field \"mass\" must not be negative");
+  else if (mass == 0.0f && !isKinematic) r.error("field \"mass\" must be above 0 for a body that is not kinematic");
+  if (drag < 0.0f || drag > 1.0f) r.error("field \"drag\" must lie in 0..1");
+  if (angularDrag < 0.0f || angularDrag > 1.0f) r.error("field \"angularDrag\" must lie in 0..1");
+  if (inertia.x < 0.0f || inertia.y < 0.0f || inertia.z < 0.0f) r.error("field \"inertia\" must not be negative");
 }
 
 void RigidBody::dump(Json& j) const {
@@ -164,6 +176,7 @@ Vec3 SphereCollider::closestPoint(const Vec3& p) const {
 void SphereCollider::load(FieldReader& r) {
   loadCommon(r);
   r.field("radius", radius);
+  if (!(radius > 0.0f)) r.error("field \"radius\" must be above 0");
 }
 
 Vec3 BoxCollider::closestPoint(const Vec3& p) const {
@@ -177,6 +190,7 @@ Vec3 BoxCollider::closestPoint(const Vec3& p) const {
 void BoxCollider::load(FieldReader& r) {
   loadCommon(r);
   r.field("size", size);
+  if (!(size.x > 0.0f && size.y > 0.0f && size.z > 0.0f)) r.error("field \"size\" must be above 0 on every axis");
 }
 
 Vec3 CapsuleCollider::closestPoint(const Vec3& p) const {
@@ -198,6 +212,8 @@ void CapsuleCollider::load(FieldReader& r) {
   loadCommon(r);
   r.field("radius", radius);
   r.field("height", height);
+  if (!(radius > 0.0f)) r.error("field \"radius\" must be above 0");
+  if (!(height > 0.0f)) r.error("field \"height\" must be above 0");
 }
 
 namespace {
@@ -291,6 +307,12 @@ void CompoundCollider::load(FieldReader& r) {
     for (const auto& e : pr.errors()) r.error("part: " + e);
     for (const auto& k : pr.unusedKeys()) r.error("part: unknown field \"" + k + "\"");
     if (p.kind == ColliderPart::Kind::Hull && p.points.size() < 4) r.error("a hull part needs \"points\" or \"lathe\" (4 points at least)");
+    if (p.kind != ColliderPart::Kind::Box && p.kind != ColliderPart::Kind::Hull && !(p.radius > 0.0f))
+      r.error("a part's \"radius\" must be above 0");
+    if ((p.kind == ColliderPart::Kind::Capsule || p.kind == ColliderPart::Kind::Cylinder) && !(p.height > 0.0f))
+      r.error("a part's \"height\" must be above 0");
+    if (p.kind == ColliderPart::Kind::Box && !(p.size.x > 0.0f && p.size.y > 0.0f && p.size.z > 0.0f))
+      r.error("a part's \"size\" must be above 0 on every axis");
     parts.push_back(std::move(p));
   }
 }

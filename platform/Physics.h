@@ -39,6 +39,9 @@ class RigidBody : public ComponentT<RigidBody> {
   bool isKinematic = false;     ///< follows its node; pushes others, is never pushed
   bool useGravity = true;
   bool continuousCollision = false;  ///< swept tests so a fast body cannot pass through thin ones (the ball)
+  /// Contacts never turn the body and its rotation stays as game code sets
+  /// it (the ball: its mesh turns for the rolling look, the body slides).
+  bool freezeRotation = false;
   /// Principal moments of inertia about the body origin, kg·unit²; zero means
   /// "estimate from the colliders" (a box estimate for compounds).
   Vec3 inertia{0.0f};

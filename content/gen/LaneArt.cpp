@@ -164,8 +164,9 @@ MeshData capMesh() {
 MeshData gutterMesh() {
   MeshData m = pf::mesh::channel(1.1f, LANE_LEN, 24);
   MeshData out;
-  // Flattened to the gutter's depth (rims at y 0, floor at -0.6).
-  pf::mesh::append(out, m, glm::scale(pf::Mat4(1.0f), Vec3(1.0f, 0.6f / 1.1f, 1.0f)));
+  // Flattened to the gutter's depth (rims at y 0, floor at -1, as deep as
+  // the ball's radius so a gutter ball rides below the pins).
+  pf::mesh::append(out, m, glm::scale(pf::Mat4(1.0f), Vec3(1.0f, 1.0f / 1.1f, 1.0f)));
   return out;
 }
 

@@ -30,8 +30,6 @@ namespace {
 // A trigger pair starts overlapping below 0 and stops above this distance,
 // so a pin resting on a volume's face does not flicker in and out.
 constexpr float TRIGGER_EXIT_SLACK = 0.005f;
-// Slower than this (units/s, and rad/s) a body is at rest, not moving.
-constexpr float REST_SPEED = 1e-3f;
 // Solid pairs count as touching from this distance.
 constexpr float TOUCH_DISTANCE = 0.005f;
 
@@ -122,9 +120,28 @@ WorldSettings WorldSettings::fromJson(const Json& j, std::string& error) {
     } else if (k == "solverIterations") {
       if (v.is_number_integer() && v.get<int>() >= 1 && v.get<int>() <= 100) s.solverIterations = v.get<int>();
       else bad(k);
+    } else if (k == "ignoreLayerPairs") {
+      bool ok = v.is_array();
+      for (const Json& pr : ok ? v : Json::array()) {
+        if (!pr.is_array() || pr.size() != 2 || !pr[0].is_number_integer() || !pr[1].is_number_integer()) {
+          ok = false;
+          break;
+        }
+        const int a = pr[0].get<int>(), b = pr[1].get<int>();
+        if (a < 0 || a > 31 || b < 0 || b > 31) {
+          ok = false;
+          break;
+        }
+        s.ignoredLayers[size_t(a)] |= 1u << b;
+        s.ignoredLayers[size_t(b)] |= 1u << a;
+      }
+      if (!ok) bad(k);
     } else if (k == "sleepLinear" || k == "sleepAngular") {
       if (!v.is_number() || v.get<float>() < 0.0f) bad(k);
       else (k == "sleepLinear" ? s.sleepLinear : s.sleepAngular) = v.get<float>();
+    } else if (k == "restSpeed") {
+      if (!v.is_number() || !(v.get<float>() >= 0.0f && v.get<float>() <= 1.0f)) bad(k);
+      else s.restSpeed = v.get<float>();
     } else if (k != "notes") {
       if (!error.empty()) error += "; ";
       error += "unknown key \"" + k + "\"";
@@ -149,7 +166,24 @@ struct PhysicsWorld::Impl {
         defaultNearCallback(pair, d, info);
         return;
       }
-      static_cast<Dispatcher&>(d).impl->triggerPair(*a, *b, d.needsCollision(a, b));
+      Impl& w = *static_cast<Dispatcher&>(d).impl;
+      if (w.testTriggers) w.triggerPair(*a, *b, d.needsCollision(a, b));
+    }
+  };
+  // Bullet's group / mask test, then the layer pairs the scene keeps apart.
+  struct LayerFilter : btOverlapFilterCallback {
+    const WorldSettings* settings = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+      if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+      const auto* a = static_cast<const Entry*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
+      const auto* b = static_cast<const Entry*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
+      if (!a || !b) return true;
+      const uint32_t la = static_cast<uint32_t>(a->layerBits()), lb = static_cast<uint32_t>(b->layerBits());
+      // Kept apart only when every layer of one side ignores every layer of the other.
+      for (int k = 0; k < 32; ++k)
+        if (((la >> k) & 1u) && (lb & ~settings->ignoredLayers[size_t(k)])) return true;
+      return la == 0 || lb == 0;
     }
   };
   btDefaultCollisionConfiguration config;
@@ -163,6 +197,9 @@ struct PhysicsWorld::Impl {
   std::vector<std::unique_ptr<ObjectEntry>> objects;
   bool structureDirty = false;
   uint32_t nextId = 1;
+  // Trigger overlaps are state, read once per 0.02 s step (after its last
+  // world step): a body crosses no volume of the level within one step.
+  bool testTriggers = true;
 
   struct Pair {
     Collider* a = nullptr;  // lower id
@@ -174,7 +211,13 @@ struct PhysicsWorld::Impl {
   std::vector<std::pair<Collider*, Collider*>> pendingExits;
   uint64_t querySyncFrame = ~uint64_t(0);
 
-  Impl() { apply(); }
+  LayerFilter filter;
+
+  Impl() {
+    filter.settings = &settings;
+    world.getPairCache()->setOverlapFilterCallback(&filter);
+    apply();
+  }
   ~Impl() {
     for (auto& b : bodies) removeBodyObject(*b);
     for (auto& o : objects)
@@ -182,6 +225,9 @@ struct PhysicsWorld::Impl {
   }
 
   void apply() {
+    // Pairs formed under other layer rules are dropped; the broadphase finds them again.
+    for (auto& b : bodies)
+      if (b->inWorld && b->body) world.getPairCache()->cleanProxyFromPairs(b->body->getBroadphaseHandle(), &dispatcher);
     world.setGravity(bt(settings.gravity));
     world.getSolverInfo().m_numIterations = settings.solverIterations;
     for (auto& b : bodies) {
@@ -419,6 +465,10 @@ struct PhysicsWorld::Impl {
       b.setCcdSweptSphereRadius(r * 0.9f);
       b.setCcdMotionThreshold(r * 0.5f);
     }
+    if (rb.freezeRotation && !kinematic) {
+      b.setAngularFactor(0.0f);
+      b.setAngularVelocity(btVector3(0, 0, 0));
+    }
     if (!rb.useGravity || kinematic) b.setFlags(b.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     const int group = kinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
     world.addRigidBody(&b, group, btBroadphaseProxy::AllFilter);
@@ -488,12 +538,16 @@ struct PhysicsWorld::Impl {
         e.lastLocalRot = n.localRotation;
       }
       if (transformsOnly) continue;
+      if (b.getAngularFactor().isZero() != rb.freezeRotation) {
+        b.setAngularFactor(rb.freezeRotation ? 0.0f : 1.0f);
+        if (rb.freezeRotation) b.setAngularVelocity(btVector3(0, 0, 0));
+      }
       if (rb.velocity != e.lastVel) {
         b.setLinearVelocity(bt(rb.velocity));
         b.setInterpolationLinearVelocity(bt(rb.velocity));
         b.activate(true);
       }
-      if (rb.angularVelocity != e.lastAngVel) {
+      if (rb.angularVelocity != e.lastAngVel && !rb.freezeRotation) {
         b.setAngularVelocity(bt(rb.angularVelocity));
         b.setInterpolationAngularVelocity(bt(rb.angularVelocity));
         b.activate(true);
@@ -513,6 +567,7 @@ struct PhysicsWorld::Impl {
   }
 
   void syncBodiesOut() {
+    const float rest = settings.restSpeed;
     for (auto& bp : bodies) {
       BodyEntry& e = *bp;
       if (!e.inWorld) continue;
@@ -524,10 +579,11 @@ struct PhysicsWorld::Impl {
         continue;
       }
       rb.sleeping = b.getActivationState() == ISLAND_SLEEPING;
-      if (!rb.sleeping && b.getLinearVelocity().length2() < REST_SPEED * REST_SPEED &&
-          b.getAngularVelocity().length2() < REST_SPEED * REST_SPEED) {
+      if (!rb.sleeping && b.getLinearVelocity().length2() < rest * rest &&
+          b.getAngularVelocity().length2() < rest * rest) {
         // Solver noise on a body at rest: keep it exactly where it stands
-        // (game code places a ball and expects it to stay there).
+        // (game code places a ball and expects it to stay there; a standing
+        // pin would otherwise creep across the deck a little every step).
         b.setWorldTransform(transformOf(*rb.node()));
         b.setInterpolationWorldTransform(b.getWorldTransform());
         b.setLinearVelocity(btVector3(0, 0, 0));
@@ -836,6 +892,7 @@ void PhysicsWorld::onPhysicsStep(float dt) {
   const float h = dt / static_cast<float>(n);
   w.touches.clear();
   for (int k = 0; k < n; ++k) {
+    w.testTriggers = k == n - 1;
     w.world.stepSimulation(h, 0, h);
     w.gatherTouches();
   }

@@ -13,7 +13,9 @@
 //
 // Scene-wide values come from a scene file's "settings": {"physics": {...}}
 // (see WorldSettings); the last scene loaded that has them wins.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,6 +31,14 @@ struct WorldSettings {
   int solverIterations = 10;         ///< constraint solver passes per world step
   float sleepLinear = 0.8f;          ///< units/s under which a body may fall asleep
   float sleepAngular = 1.0f;         ///< rad/s under which a body may fall asleep
+  /// Units/s (and rad/s) under which an awake body is at rest after a step:
+  /// it keeps its place exactly and its velocity becomes zero (0..1).
+  float restSpeed = 1e-3f;
+  /// Per layer, the layers its colliders never touch or overlap (both
+  /// ways), from "ignoreLayerPairs": [[a, b], ...]; ray casts still see
+  /// them. The ball rides one flush surface the pins do not stand on.
+  std::array<uint32_t, 32> ignoredLayers{};
+  bool ignores(int a, int b) const { return a >= 0 && a < 32 && b >= 0 && b < 32 && (ignoredLayers[size_t(a)] >> b) & 1u; }
   /// Reads the "physics" object of a scene's settings; unknown keys and
   /// wrong kinds are reported in error (the rest still applies).
   static WorldSettings fromJson(const Json& physics, std::string& error);

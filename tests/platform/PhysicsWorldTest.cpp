@@ -353,7 +353,7 @@ struct LaneTest : PhysicsWorldTest {
     for (auto& c : ballNode["components"])
       if (c["type"] == "RigidBody" || c["type"] == "SphereCollider") comps.push_back(c);
     comps.push_back({{"type", "Recorder"}});
-    pf::Json scene = {{"nodes", {{{"name", "ball"}, {"tag", "ball"}, {"position", {0, 1, 0}}, {"components", comps}}}}};
+    pf::Json scene = {{"nodes", {{{"name", "ball"}, {"tag", "ball"}, {"layer", ballNode["layer"]}, {"position", {0, 1, 0}}, {"components", comps}}}}};
     load(scene.dump());
     ASSERT_TRUE(e->loadSceneNow("pindrift", pf::LoadMode::Additive));
     fall = node("pinFallTrigger")->addComponent<Recorder>();
@@ -486,7 +486,8 @@ TEST_F(LaneTest, FastBallDoesNotPassThroughAPin) {
   simulate(0.1);
   // 250 units/s is 1.25 per world step, more than a pin is wide.
   roll(0.0f, Vec3(0, 0, 250.0f), 1.0, false, 60.0f);
-  EXPECT_EQ(std::count(ballEvents->log.begin(), ballEvents->log.end(), "hit pin0"), 1);
+  // (The pin may meet the ball again on its way back from the cushion.)
+  EXPECT_GE(std::count(ballEvents->log.begin(), ballEvents->log.end(), "hit pin0"), 1);
   EXPECT_GT(pin(0)->get<pf::RigidBody>()->velocity.z + pin(0)->worldPosition().z - 90.0f, 5.0f) << "knocked away";
 }
 
