@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "game/autoplay.h"
+#include "game/laneCheck.h"
 #include "game/boot.h"
 #include "game/content.h"
 #include "platform/Files.h"
@@ -44,6 +45,9 @@ void usage() {
       "  --games N             autoplay: how many games (default 1)\n"
       "  --mode MODE           autoplay: ten-pin, time-trial or vs-cpu (default ten-pin)\n"
       "  --players K           autoplay: players of a ten-pin game, 1 to 4 (default 1)\n"
+      "  --lane-check BALLS    the lane's integrity check: BALLS bot balls over the three\n"
+      "                        modes, then the extreme throws; prints the counts, exit 1\n"
+      "                        when any is not zero"
       "  --log-level LEVEL     debug, info, warn or error (default info)\n"
       "  --help                this text");
 }
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
   bool checkScenes = false;
   bool offscreen = false;
   bool autoplay = false;
+  int laneCheckBalls = -1;
   bool frameRateGiven = false;
   AutoplayOptions ap;
   for (int k = 1; k < argc; ++k) {
@@ -128,6 +133,16 @@ int main(int argc, char** argv) {
     } else if (a == "--quit-after") quitAfter = std::atof(value("--quit-after"));
     else if (a == "--check-scenes") checkScenes = true;
     else if (a == "--autoplay") autoplay = true;
+    else if (a == "--lane-check") {
+      char* end = nullptr;
+      const char* v = value("--lane-check");
+      const long n = std::strtol(v, &end, 10);
+      if (*end != '\0' || n < 0 || n > 1000000) {
+        std::fprintf(stderr, "--lane-check takes a number of balls from 0 to 1000000\n");
+        return 2;
+      }
+      laneCheckBalls = static_cast<int>(n);
+    }
     else if (a == "--games") ap.games = std::atoi(value("--games"));
     else if (a == "--mode") ap.mode = value("--mode");
     else if (a == "--players") ap.players = std::atoi(value("--players"));
@@ -154,6 +169,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   o.contentDir = content.dir;
+
+  if (laneCheckBalls >= 0) {
+    LaneCheckOptions lc;
+    lc.autoBalls = laneCheckBalls;
+    lc.contentDir = o.contentDir;
+    if (o.seed) lc.seed = *o.seed;
+    lc.log = [](const std::string& s) { std::printf("%s\n", s.c_str()); };
+    const LaneCheckCounts c = runLaneCheck(lc);
+    std::printf("%s\n", c.summary().c_str());
+    return c.clean() ? 0 : 1;
+  }
 
   if (autoplay) {
     ap.contentDir = o.contentDir;

@@ -264,6 +264,7 @@ int runAutoplay(const AutoplayOptions& o) {
       }
       bot.step(e, *m);
       e.frame();
+      if (o.watch && !o.watch(e, *m)) return 0;
     }
     if (!m->bGameComplete) {
       std::fprintf(stderr, "autoplay: game %d did not finish\n", g + 1);
@@ -277,8 +278,10 @@ int runAutoplay(const AutoplayOptions& o) {
     }
     const double sim = e.time() - sim0;
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    std::printf("%s\n", report(*m, o.seed, o.mode, sim, wall).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    std::fflush(stdout);
+    if (o.printGames) {
+      std::printf("%s\n", report(*m, o.seed, o.mode, sim, wall).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      std::fflush(stdout);
+    }
     if (g + 1 < o.games && !playAgain(e, *m)) return 1;
   }
   return 0;

@@ -147,6 +147,8 @@ class mainScript : public pf::ComponentT<mainScript> {
   /// Game time the ball began rolling (any thrower), -1 while none rolls:
   /// a ball still rolling 20 s later is resolved.
   double ballRollingSince = -1.0;
+  /// Balls the lost-ball net has resolved this run (none while the lane holds).
+  int lostBallCount = 0;
   std::string buttonClickSound, onePinFallSound, gameCompleteSound;
   std::vector<std::string> strikeSounds, strikeCheersSounds, spareCheersSounds, gutterballSounds;
 

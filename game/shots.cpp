@@ -74,6 +74,7 @@ void mainScript::lostBallCheck() {
   if (inside && now - ballRollingSince < LOST_AFTER_SECONDS) return;
   pf::logWarn("ball lost at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) +
               "): resolved as if it had reached the end");
+  ++lostBallCount;
   onBallReachedEnd();
 }
 

@@ -317,6 +317,14 @@ TEST_F(PhysicsWorldTest, BadPhysicsDataIsReported) {
       {"points of the wrong kind", R"({"type": "ConvexHullCollider", "points": [1, 2, 3]})", "points"},
       {"massless dynamic body", R"({"type": "RigidBody", "mass": 0})", "mass"},
       {"restitution above 1", R"({"type": "SphereCollider", "restitution": 2})", "restitution"},
+      {"negative mass, even kinematic", R"({"type": "RigidBody", "mass": -1, "isKinematic": true})", "mass"},
+      {"negative inertia", R"({"type": "RigidBody", "inertia": [1, -1, 1]})", "inertia"},
+      {"flat box", R"({"type": "BoxCollider", "size": [1, 0, 1]})", "size"},
+      {"sphere of no size", R"({"type": "SphereCollider", "radius": 0})", "radius"},
+      {"capsule of no height", R"({"type": "CapsuleCollider", "height": 0})", "height"},
+      {"compound part of no size", R"({"type": "CompoundCollider", "parts": [{"shape": "box", "size": [1, 1, -1]}]})", "size"},
+      {"compound sphere of no size", R"({"type": "CompoundCollider", "parts": [{"shape": "sphere", "radius": 0}]})", "radius"},
+      {"a number past float range (inf, then NaN)", R"({"type": "SphereCollider", "center": [0, 1e39, 0]})", "center"},
   };
   for (const Row& r : rows) {
     std::string err;
@@ -324,10 +332,15 @@ TEST_F(PhysicsWorldTest, BadPhysicsDataIsReported) {
     EXPECT_FALSE(s) << r.why;
     EXPECT_NE(err.find(r.message), std::string::npos) << r.why << ": " << err;
   }
+  // The fault names the node's path.
   std::string err;
-  pf::physics::WorldSettings::fromJson(pf::Json::parse(R"({"gravity": [0, 1], "substepz": 2})"), err);
-  EXPECT_NE(err.find("gravity"), std::string::npos) << err;
-  EXPECT_NE(err.find("substepz"), std::string::npos) << err;
+  EXPECT_FALSE(e->parseScene("bad", R"({"nodes": [{"name": "lane", "children": [{"name": "deck", "position": [0, 1e39, 0]}]}]})", err));
+  EXPECT_NE(err.find("lane/deck"), std::string::npos) << err;
+  EXPECT_FALSE(e->parseScene("bad", R"({"nodes": [{"name": "lane", "children": [{"name": "deck", "components": [
+      {"type": "BoxCollider", "size": [10, 0, 15]}]}]}]})", err));
+  EXPECT_NE(err.find("lane/deck"), std::string::npos) << err;
+  pf::physics::WorldSettings::fromJson(pf::Json::parse(R"({"gravity": [0, 1], "substepz": 2, "ignoreLayerPairs": [[0, 40]], "restSpeed": -1})"), err);
+  for (const char* key : {"gravity", "substepz", "ignoreLayerPairs", "restSpeed"}) EXPECT_NE(err.find(key), std::string::npos) << err;
 }
 
 }  // namespace
@@ -471,6 +484,7 @@ TEST_F(LaneTest, EveryBallReachesTheEndAndOnlyGutterBallsTouchTheGutter) {
       {"along the edge of the start range", 4.5f, 0.0f, 30.0f, false},
       {"drifting off the lane", 3.0f, 3.0f, 40.0f, true},
       {"left gutter from the start", -6.1f, 0.0f, 30.0f, true},
+      {"right gutter, pressed against the lane's edge", 6.0f, -2.0f, 70.0f, true},
   };
   for (const Row& r : rows) {
     rack();
@@ -478,7 +492,33 @@ TEST_F(LaneTest, EveryBallReachesTheEndAndOnlyGutterBallsTouchTheGutter) {
     const auto& log = ballEvents->log;
     EXPECT_EQ(std::count(log.begin(), log.end(), "enter endTrigger"), 1) << r.why;
     EXPECT_EQ(std::count(log.begin(), log.end(), "enter gutterballTrigger") > 0, r.gutter) << r.why;
+    if (r.gutter) {
+      EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("hit pin", 0) == 0; }), 0)
+          << r.why << ": a gutter ball rides below the corner pins";
+    }
   }
+}
+
+// The ball crosses from the boards onto the deck without a kick: it rides one
+// flush track, at any speed and anywhere across the lane.
+TEST_F(LaneTest, BallCrossesOntoTheDeckWithoutAKick) {
+  for (int k = 0; k < 10; ++k) pin(k)->setActive(false);
+  for (float v : {30.0f, 50.0f, 70.0f})
+    for (float x : {-4.5f, 0.0f, 2.5f, 4.5f}) {
+      node("ball")->setWorldPosition(Vec3(x, 1, 76));
+      ball->velocity = Vec3(0, 0, v);
+      float kick = 0.0f;
+      const float v0 = v;
+      float slowest = v;
+      for (int s = 0; s < 60 && node("ball")->worldPosition().z < 98.0f; ++s) {
+        e->frame();
+        kick = std::max(kick, std::fabs(ball->velocity.y));
+        slowest = std::min(slowest, ball->velocity.z);
+      }
+      EXPECT_LT(kick, 0.05f) << "at " << v << " units/s, x " << x;
+      // (What it loses is the oiled track's friction alone.)
+      EXPECT_GT(slowest, v0 * 0.96f) << "at " << v << " units/s, x " << x;
+    }
 }
 
 TEST_F(LaneTest, FastBallDoesNotPassThroughAPin) {
