@@ -11,6 +11,9 @@
 #include <filesystem>
 
 #include "platform/Log.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/WebPage.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -137,6 +140,9 @@ bool Files::writeAtomic(const std::string& path, const std::string& contents) {
     return false;
   }
   syncDir(target.parent_path());
+#ifdef __EMSCRIPTEN__
+  web::persistFiles();  // in a browser the folder lives in memory until copied to IndexedDB
+#endif
   return true;
 }
 
@@ -169,6 +175,9 @@ std::string Files::moveAside(const std::string& path) {
     logError("cannot move " + path + " aside: " + ec.message());
     return "";
   }
+#ifdef __EMSCRIPTEN__
+  web::persistFiles();
+#endif
   return dst;
 }
 

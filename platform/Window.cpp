@@ -4,6 +4,9 @@
 
 #include "platform/Input.h"
 #include "platform/Log.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/WebPage.h"
+#endif
 
 #if defined(PINDRIFT_ASAN)
 #include <sanitizer/lsan_interface.h>
@@ -149,6 +152,9 @@ void Window::pumpEvents(Input& in, bool& quit) {
     textInput_ = in.keyboardRequested;
     if (textInput_) SDL_StartTextInput();
     else SDL_StopTextInput();
+#ifdef __EMSCRIPTEN__
+    web::showKeyboard(textInput_);  // a browser raises the keyboard for a focused text field only
+#endif
   }
 }
 

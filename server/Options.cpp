@@ -1,6 +1,7 @@
 #include "server/Options.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -53,6 +54,10 @@ const char* usageText() {
          "                        need a Content-Length, chunked ones get 411\n"
          "  --watch-pid PID       stop when process PID has ended (a local server\n"
          "                        that lives as long as the game)\n"
+         "  --web-root DIR        also serve the game's web build from DIR (tools/build-web\n"
+         "                        makes build/web); / is the game\n"
+         "  --allow-origin ORIGIN let pages from ORIGIN (e.g. https://games.example)\n"
+         "                        call the table (CORS)\n"
          "  --help                this text\n"
          "\n"
          "Endpoints: GET /games/highscores/get-scores.php?id=N (25 lines id,name,count),\n"
@@ -113,6 +118,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       int b = 0;
       if (!toInt(v, 256, 1 << 20, b)) return error = "--max-body takes 256 to 1048576", false;
       o.server.maxBody = static_cast<size_t>(b);
+    } else if (a == "--web-root") {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(v, ec)) return error = "--web-root: no folder " + v, false;
+      o.server.webRoot = v;
+    } else if (a == "--allow-origin") {
+      if (v.find_first_of("\r\n") != std::string::npos || (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0))
+        return error = "--allow-origin takes an origin like https://games.example", false;
+      o.server.allowOrigin = v;
     } else if (a == "--watch-pid") {
       if (!toInt(v, 1, 1 << 30, o.watchPid)) return error = "--watch-pid takes a process ID", false;
     } else {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "server/WebRoot.h"
+
 namespace scores {
 namespace {
 
@@ -393,6 +395,9 @@ ScoreServer::ScoreServer(ScoreService& service, ServerConfig cfg) : service_(ser
     }
     if (res.body.empty()) res.set_content(statusText(res.status), "text/plain; charset=utf-8");
   });
+  // Last: the web build's files take every path the table does not.
+  if (!cfg_.allowOrigin.empty()) allowOrigin(s, cfg_.allowOrigin);
+  if (!cfg_.webRoot.empty()) serveWebRoot(s, cfg_.webRoot);
 }
 
 ScoreServer::~ScoreServer() { stop(); }

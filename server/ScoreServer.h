@@ -22,6 +22,8 @@ struct ServerConfig {
   size_t maxBody = 2048;           ///< longest request body accepted, bytes
   int maxConnectionsPerAddress = 16;  ///< open connections one address may hold (at most half the threads)
   int requestTimeoutMs = 10000;       ///< time a client has to send one whole request, headers and body
+  std::string webRoot;             ///< folder of the game's web build to serve ("": none)
+  std::string allowOrigin;         ///< an origin allowed to call from elsewhere ("": same origin only)
 };
 
 class ScoreServer {

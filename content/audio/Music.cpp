@@ -1,5 +1,6 @@
 #include "content/audio/Music.h"
 
+#include "platform/Threads.h"
 #include "platform/audio/Denormals.h"
 
 #include <algorithm>
@@ -396,7 +397,7 @@ void Song::render() {
       m.samples = renderNote(m.inst, rate_, m.hz, m.dur, m.vel, noise);
     }
   };
-  const unsigned n = std::clamp(std::thread::hardware_concurrency() / 4u, 1u, 4u);
+  const unsigned n = pf::HAVE_THREADS ? std::clamp(std::thread::hardware_concurrency() / 4u, 1u, 4u) : 1u;
   std::vector<std::thread> helpers;
   for (unsigned k = 1; k < n; ++k) helpers.emplace_back(work);
   work();
@@ -443,7 +444,10 @@ std::vector<float> renderForm(int rate, float bpm, const std::string& form, uint
     parts[k].emplace(s.mix(room.size, room.damp, room.wet));
   };
   std::vector<std::thread> workers;
-  for (size_t k = 1; k < letters.size(); ++k) workers.emplace_back(render, k);
+  for (size_t k = 1; k < letters.size(); ++k) {
+    if (pf::HAVE_THREADS) workers.emplace_back(render, k);
+    else render(k);
+  }
   render(0);
   for (auto& w : workers) w.join();
   Buffer out(rate, 2, formSeconds(bpm, form));

@@ -4,6 +4,7 @@
 #include <array>
 #include <thread>
 
+#include "platform/Threads.h"
 #include "platform/audio/Denormals.h"
 
 namespace snd {
@@ -136,7 +137,7 @@ void Reverb::process(const float* in, float* out, int64_t frames, float wet) {
       ap.i = i;
     }
   };
-  if (frames > 48000) {
+  if (pf::HAVE_THREADS && frames > 48000) {
     std::thread right([&] {
       pf::audio::NoDenormals flush;
       run(1);

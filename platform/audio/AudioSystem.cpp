@@ -10,6 +10,7 @@
 #include "platform/Audio.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/Threads.h"
 #include "platform/audio/ClipLibrary.h"
 #include "platform/audio/Wav.h"
 
@@ -155,6 +156,8 @@ void AudioSystem::onLateFrame() {
       s->syncedVolume_ = s->volume;
       mixer_->setSourceGain(s->audioId(), s->volume);
     }
+  // Without worker threads the clips are made here, one a frame.
+  if (!HAVE_THREADS && useDevice_) ClipLibrary::instance().makeNext();
   if (useDevice_ || !engine_) return;
   pending_ += static_cast<double>(engine_->unscaledDeltaTime()) * mixer_->rate();
   const double whole = std::floor(pending_);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Log.h"
+#include "platform/Threads.h"
 #include "platform/audio/Denormals.h"
 
 namespace pf::audio {
@@ -103,7 +104,9 @@ void ClipLibrary::generateAll(int rate, int threads) {
   {
     std::lock_guard lock(mu_);
     nextJob_ = 0;
+    queued_ = order;
   }
+  if (!HAVE_THREADS) return;  // makeNext() works through the queue between frames
   for (unsigned k = 0; k < n; ++k) workers_.emplace_back([this, order] { workerLoop(order); });
 }
 
@@ -144,9 +147,32 @@ std::shared_ptr<const Clip> ClipLibrary::get(const std::string& name) {
   return pcm;
 }
 
-void ClipLibrary::waitAll() { joinWorkers(); }
+void ClipLibrary::waitAll() {
+  if (!HAVE_THREADS)
+    while (makeNext()) {
+    }
+  joinWorkers();
+}
+
+bool ClipLibrary::makeNext() {
+  std::string name;
+  {
+    std::lock_guard lock(mu_);
+    while (nextJob_ < queued_.size()) {
+      auto it = entries_.find(queued_[nextJob_++]);
+      if (it != entries_.end() && it->second.state == State::Pending) {
+        name = it->first;
+        break;
+      }
+    }
+  }
+  if (name.empty()) return false;
+  get(name);
+  return true;
+}
 
 void ClipLibrary::joinWorkers() {
+  if (!HAVE_THREADS) queued_.clear();
   for (auto& t : workers_)
     if (t.joinable()) t.join();
   workers_.clear();

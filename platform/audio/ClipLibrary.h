@@ -51,6 +51,9 @@ class ClipLibrary {
   std::shared_ptr<const Clip> get(const std::string& name);
   /// Waits until every started clip is made.
   void waitAll();
+  /// Without threads, generateAll only queues the clips; each call makes the
+  /// next queued one here and returns false once none is left.
+  bool makeNext();
   /// Drops made samples (tests, benchmarks).
   void clearSamples();
 
@@ -70,6 +73,7 @@ class ClipLibrary {
   std::map<std::string, Entry> entries_;
   int rate_ = 44100;
   size_t nextJob_ = 0;
+  std::vector<std::string> queued_;  // generateAll's order
   std::vector<std::thread> workers_;
 };
 

@@ -1,0 +1,119 @@
+// pindrift in a browser: the same game as the desktop program, with the
+// browser's animation frames as the frame loop. The page (web/shell.html)
+// sizes the canvas; web/pre.js has the save folder loaded from IndexedDB
+// before main runs.
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "game/boot.h"
+#include "platform/Log.h"
+#include "platform/Node.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiHandler.h"
+#include "platform/ui/UiSystem.h"
+#include "platform/WebPage.h"
+#include "platform/Window.h"
+#include "platform/render/Renderer.h"
+
+namespace {
+
+struct WebGame {
+  std::unique_ptr<pf::Engine> engine;
+  std::unique_ptr<pf::Window> window;
+  std::unique_ptr<pf::Renderer> renderer;
+};
+
+WebGame* g_game = nullptr;
+
+void frame() {
+  WebGame& g = *g_game;
+  bool quit = false;
+  g.window->pumpEvents(g.engine->input(), quit);
+  if (g.window->width() != g.engine->screenWidth() || g.window->height() != g.engine->screenHeight())
+    g.engine->setScreenSize(g.window->width(), g.window->height());
+  g.engine->frame();
+  pf::web::frameDone();
+}
+
+}  // namespace
+
+// What the page's tests see of a node: shown or not, its text, its rectangle
+// in CSS pixels from the top-left corner, and whether a tap at its centre
+// reaches it. Read-only; returns JSON that stays valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pindrift_web_probe(const char* path) {
+  static std::string out;
+  nlohmann::json j;
+  pf::Node* n = g_game && path ? g_game->engine->find(path) : nullptr;
+  j["found"] = n != nullptr;
+  if (g_game) j["clock"] = g_game->engine->unscaledTime();
+  if (n) {
+    j["active"] = n->activeInHierarchy();
+    if (auto* f = n->get<pf::InputField>()) j["text"] = f->text();
+    else if (auto* t = n->get<pf::Text>()) j["text"] = t->text();
+    const pf::Rect r = pf::screenRectOf(*n);
+    const float css = static_cast<float>(pf::web::cssWidth());
+    const float ratio = css > 0 ? static_cast<float>(g_game->engine->screenWidth()) / css : 1.0f;
+    const float h = static_cast<float>(g_game->engine->screenHeight());
+    j["rect"] = {r.x / ratio, (h - r.y - r.h) / ratio, r.w / ratio, r.h / ratio};
+    pf::Node* hit = r.w > 0 && r.h > 0 ? pf::uiSystem().hitTest(r.center()) : nullptr;
+    bool reaches = false;
+    for (pf::Node* k = hit; k && !reaches; k = k->parent()) reaches = k == n;
+    for (pf::Node* k = n; k && !reaches; k = k->parent()) reaches = k == hit;
+    // A control that ignores input while its screen slides in is not tappable yet.
+    if (auto* sel = n->get<pf::Selectable>()) reaches = reaches && sel->isInteractable();
+    j["tappable"] = reaches;
+  }
+  out = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return out.c_str();
+}
+
+int main() {
+  // The loop exists before the window, so the window's swap interval can
+  // choose animation-frame timing.
+  emscripten_set_main_loop(frame, 0, 0);
+  emscripten_pause_main_loop();
+
+  BootOptions o;
+  o.headless = false;
+  o.dataDir = pf::web::DATA_DIR;
+  o.width = pf::web::cssWidth();
+  o.height = pf::web::cssHeight();
+  // The score server that serves the page holds the table.
+  o.settings["scoreServerUrl"] = pf::web::origin();
+  // A page cannot keep a secret: the build hands it to every browser, and
+  // the server's own checks guard the table.
+  if (const std::string s = pf::web::setting("scoresSecret"); !s.empty()) o.settings["scoreServerSecret"] = s;
+
+  auto* g = new WebGame;  // lives as long as the page
+  g->engine = bootGame(o);
+  if (!g->engine) {
+    pf::web::fail("The game could not start.");
+    return 1;
+  }
+  pf::WindowOptions wo;
+  wo.width = o.width;
+  wo.height = o.height;
+  std::string err;
+  g->window = pf::Window::open(wo, err);
+  if (g->window) {
+    g->renderer = std::make_unique<pf::Renderer>(*g->engine);
+    if (!g->renderer->ok()) g->window.reset();
+  }
+  if (!g->window) {
+    pf::logError("no WebGL 2 (" + err + ")");
+    pf::web::fail("This browser cannot draw the game (WebGL 2 is needed).");
+    return 1;
+  }
+  g->engine->setScreenSize(g->window->width(), g->window->height());
+  pf::Window* w = g->window.get();
+  g->renderer->present = [w] { w->swap(); };
+  g->renderer->drawEveryFrame = true;
+  g_game = g;
+  emscripten_resume_main_loop();
+  return 0;
+}

@@ -1,0 +1,128 @@
+// The web build in a real browser: build/web served by a local score server
+// on 127.0.0.1, opened in headless Chromium as a phone and played by touch.
+//   node --experimental-websocket tests/web/browser-test.mjs SCORES_BINARY WEB_ROOT [SHOTS_DIR]
+// Exits 0 when every check holds, 1 with the failed check otherwise.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+
+import { findChromium } from './cdp.mjs';
+import { Browser, PHONE, SECRET, openPhone, prefs, probe, sleep, startServer, swipe, tap, waitFor } from './game.mjs';
+
+const [scoresBinary, webRoot, shots] = process.argv.slice(2);
+const MENU = 'Canvas/AllParent/MainMenu/SinglePlayerBtn';
+const NAME = 'Canvas/AllParent/EnterName/NamePlayer1';
+const CARD = 'Canvas/AllParent/InGame/ScorecardParent/Scorecard/';
+const ROWS = 'Canvas/AllParent/HighScores/HighScoresParent/Panel/ScrollArea/Contents/';
+
+const step = (what) => console.log('web: ' + what);
+
+// Waits until a page expression holds (the game runs a frame at a time).
+async function until(page, expression, what, seconds = 10) {
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    if (await page.eval(expression)) return;
+    await sleep(100);
+  }
+  throw new Error(what + ': timed out');
+}
+
+// A form POST with node's own client (its fetch may be switched off).
+function post(url, body) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded' } },
+                             (res) => { res.resume(); res.on('end', () => resolve(res.statusCode)); });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+let pageOf = null;  // for the page's log on a failure
+
+async function main() {
+  const server = await startServer(scoresBinary, webRoot);
+  const browser = await Browser.launch(findChromium());
+  try {
+    // Someone is already on the table, so the table screen has a row to show.
+    const form = new URLSearchParams({ secretKey: SECRET, playerName: 'Webster', gameScore: '7', gameId: '29',
+                                       uid: 'webtestseed', pl: '2' });
+    assert.equal(await post(server.url + '/games/highscores/submit-score.php', form.toString()), 200, 'seeding the table');
+
+    const page = await openPhone(browser);
+    pageOf = page;
+    await page.send('Page.navigate', { url: server.url + '/' });
+
+    step('the main menu appears');
+    await waitFor(page, MENU, (p) => p.tappable, 'main menu', 90);
+    assert.deepEqual(await page.eval('[window.innerWidth, window.innerHeight, devicePixelRatio]'),
+                     [PHONE.width, PHONE.height, PHONE.deviceScaleFactor]);
+    assert.deepEqual(await page.eval("[Module.canvas.width, Module.canvas.height]"),
+                     [PHONE.width * PHONE.deviceScaleFactor, PHONE.height * PHONE.deviceScaleFactor],
+                     'the canvas fills the screen at the pixel ratio');
+    if (shots) await page.screenshot(`${shots}/web_menu.png`);
+    assert.equal((await prefs(page))?.startupCounter?.v, 1, 'first start');
+
+    step('single player with a typed name');
+    await tap(page, MENU);
+    await tap(page, NAME);
+    await until(page, "document.activeElement && document.activeElement.id === 'pindrift-text'",
+                'the hidden text field takes the focus (the phone keyboard rises)');
+    await page.send('Input.insertText', { text: 'Ada' });
+    await sleep(300);
+    const typed = await probe(page, NAME);
+    assert.equal(typed.text, 'Ada', 'typed name');
+    await tap(page, 'Canvas/AllParent/EnterName/StartGameBtn');
+    await until(page, "!document.activeElement || document.activeElement.id !== 'pindrift-text'",
+                'the keyboard goes once the field is left');
+    await tap(page, 'Canvas/AllParent/Tips/ContinueBtn');
+    // The help card goes with one tap anywhere.
+    await sleep(800);
+    await page.touch('touchStart', PHONE.width / 2, PHONE.height / 2);
+    await sleep(80);
+    await page.touch('touchEnd', PHONE.width / 2, PHONE.height / 2);
+    await sleep(1500);
+
+    step('a touch swipe rolls the ball');
+    // From the ball near the bottom up the lane, with a second finger that
+    // lands and lifts on the way (multi-touch past the first is ignored).
+    const x = PHONE.width / 2;
+    await swipe(page, x, PHONE.height * 0.9, x, PHONE.height * 0.35, 250);
+    const term = await waitFor(page, 'Canvas/AllParent/InGame/TermDisplayParent/TermDisplay',
+                               (p) => p.active, 'a count after the roll', 60);
+    await sleep(400);
+    if (shots) await page.screenshot(`${shots}/web_throw.png`);
+    const card = await waitFor(page, CARD + 'Score0', (p) => p.active && (p.text !== '' ||
+                               true), 'scorecard', 30);
+    const first = (await probe(page, CARD + 'Score0')).text;
+    const second = (await probe(page, CARD + 'Score1')).text;
+    step(`rolled: "${first}" "${second}"`);
+    assert.ok(first !== '' || second === 'X', `the scorecard shows the ball's count (got "${first}" "${second}")`);
+    void term;
+    void card;
+
+    step('a reload keeps the save');
+    await page.send('Page.reload', {});
+    await waitFor(page, MENU, (p) => p.tappable, 'main menu after the reload', 90);
+    assert.equal((await prefs(page))?.startupCounter?.v, 2, 'the second start counts on from the stored save');
+    assert.ok(fs.existsSync(webRoot), 'web root');
+
+    step('the high-score table loads from the same origin');
+    await tap(page, 'Canvas/AllParent/MainMenu/HighScoresBtn');
+    await waitFor(page, ROWS + 'Row0/Name', (p) => p.active && p.text === 'Webster', 'the table row', 30);
+    if (shots) await page.screenshot(`${shots}/web_high_scores.png`);
+
+    step('nothing logged as an error');
+    await sleep(500);
+    assert.deepEqual(page.problems, [], 'page errors');
+    step('all checks hold');
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+}
+
+main().then(() => process.exit(0), (e) => {
+  if (pageOf) console.error('web: the page logged:\n  ' + pageOf.logs.concat(pageOf.problems).join('\n  '));
+  console.error('web: FAILED: ' + (e && e.stack ? e.stack : e));
+  process.exit(1);
+});

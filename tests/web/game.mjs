@@ -1,0 +1,138 @@
+// The web build served by a local score server and opened in headless
+// Chromium as a phone: shared by the browser test and the figures script.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { Browser, sleep } from './cdp.mjs';
+
+export const PHONE = { width: 390, height: 844, deviceScaleFactor: 2 };
+export const SECRET = 'webtestsecret0000001';
+
+/// Starts pindrift-scores on 127.0.0.1 (a free port) serving webRoot.
+export async function startServer(binary, webRoot) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pindrift-web-scores-'));
+  const proc = spawn(binary, ['--host', '127.0.0.1', '--port', '0', '--data-dir', dir, '--rate-limit', '0',
+                              '--web-root', webRoot], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, PINDRIFT_SCORES_SECRET: SECRET },
+  });
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('score server did not start: ' + out)), 15000);
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const m = /listening on (http:\/\/\S+)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    proc.stderr.on('data', (d) => { out += d; });
+    proc.on('exit', (code) => reject(new Error(`score server exited (${code}): ${out}`)));
+  });
+  proc.stdout.resume();
+  return {
+    url,
+    async stop() {
+      proc.kill('SIGTERM');
+      await Promise.race([new Promise((r) => proc.once('exit', r)), sleep(5000)]);
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/// A phone-sized page with its console watched. problems collects every
+/// error the page logs or throws.
+export async function openPhone(browser, { throttle = null, beforeLoad = '' } = {}) {
+  const page = await browser.newPage();
+  page.problems = [];
+  page.logs = [];
+  page.on((method, p) => {
+    if (method === 'Runtime.consoleAPICalled') {
+      const text = p.args.map((a) => a.value ?? a.description ?? '').join(' ');
+      page.logs.push(`${p.type}: ${text}`);
+      if (p.type === 'error' || p.type === 'assert') page.problems.push('console.error: ' + text);
+    } else if (method === 'Runtime.exceptionThrown') {
+      page.problems.push('exception: ' + (p.exceptionDetails.exception?.description || p.exceptionDetails.text));
+    } else if (method === 'Log.entryAdded' && p.entry.level === 'error') {
+      page.problems.push(`browser: ${p.entry.text} ${p.entry.url || ''}`);
+    }
+  });
+  await page.send('Runtime.enable');
+  await page.send('Log.enable');
+  await page.send('Page.enable');
+  await page.send('Network.enable');
+  await page.send('Emulation.setDeviceMetricsOverride', { ...PHONE, mobile: true, screenOrientation: { type: 'portraitPrimary', angle: 0 } });
+  await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  if (throttle) await page.send('Network.emulateNetworkConditions', { offline: false, ...throttle });
+  if (beforeLoad) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: beforeLoad });
+  return page;
+}
+
+/// The game's view of a node (web/probe in app/mainWeb.cpp), or null before it runs.
+export async function probe(page, nodePath) {
+  const json = await page.eval(`(typeof Module !== 'undefined' && Module.calledRun && Module._pindrift_web_probe)
+    ? Module.ccall('pindrift_web_probe', 'string', ['string'], [${JSON.stringify(nodePath)}]) : null`);
+  return json ? JSON.parse(json) : null;
+}
+
+/// Waits (real time) until test(probe) holds; throws with the last probe otherwise.
+export async function waitFor(page, nodePath, test, what, seconds = 30) {
+  const end = Date.now() + seconds * 1000;
+  let last = null;
+  while (Date.now() < end) {
+    last = await probe(page, nodePath);
+    if (last && test(last)) return last;
+    await sleep(100);
+  }
+  throw new Error(`${what}: timed out; ${nodePath} is ${JSON.stringify(last)}`);
+}
+
+/// Taps the centre of a node with one finger once a tap there reaches it
+/// and it has stood still for 0.4 s of the game's clock (screens slide in,
+/// and a slow frame can hide the start of a slide).
+export async function tap(page, nodePath, seconds = 30) {
+  const end = Date.now() + seconds * 1000;
+  let n = null, since = null, rect = null;
+  while (true) {
+    if (Date.now() > end) throw new Error(`tap ${nodePath}: timed out; it is ${JSON.stringify(n)}`);
+    n = await probe(page, nodePath);
+    if (!n || !n.found || !n.active || !n.tappable) {
+      rect = null;
+    } else if (!rect || !n.rect.every((v, k) => Math.abs(v - rect[k]) < 0.5)) {
+      rect = n.rect;
+      since = n.clock;
+    } else if (n.clock - since >= 0.4) {
+      break;
+    }
+    await sleep(100);
+  }
+  const [x, y, w, h] = n.rect;
+  await page.touch('touchStart', x + w / 2, y + h / 2);
+  await sleep(120);
+  await page.touch('touchEnd', x + w / 2, y + h / 2);
+  await sleep(150);
+}
+
+/// A one-finger swipe between two CSS points over ms milliseconds.
+export async function swipe(page, x1, y1, x2, y2, ms) {
+  await page.touch('touchStart', x1, y1);
+  const steps = Math.max(2, Math.round(ms / 30));
+  for (let k = 1; k <= steps; ++k) {
+    await sleep(ms / steps);
+    await page.touch('touchMove', x1 + ((x2 - x1) * k) / steps, y1 + ((y2 - y1) * k) / steps);
+  }
+  await page.touch('touchEnd', x2, y2);
+}
+
+/// The preference file as the page stored it.
+export async function prefs(page) {
+  const text = await page.eval(`(function() {
+    try { return Module.FS.readFile('/pindrift-data/prefs.json', {encoding: 'utf8'}); } catch (e) { return null; }
+  })()`);
+  return text ? JSON.parse(text) : null;
+}
+
+export { Browser, sleep };

@@ -1,0 +1,142 @@
+// JavaScript side of the web build's platform layer: HTTP through the
+// browser's fetch, the save folder copied to IndexedDB, the page's size,
+// address and settings, the hidden text field for a phone's keyboard.
+// Linked with --js-library; the C++ side is platform/*Web.cpp.
+
+var PindriftWeb = {
+  // ---- HTTP --------------------------------------------------------------
+  // Requests live here by id until the C++ side drops them; it polls each
+  // frame, so nothing calls back into the game from a browser callback.
+  $PDHTTP: {next: 1, reqs: {}},
+
+  pindrift_http_start__deps: ['$PDHTTP'],
+  pindrift_http_start: function(method, url, body, bodyLen, timeoutMs, maxBytes) {
+    var id = PDHTTP.next++;
+    var r = {done: false, status: 0, body: null, error: '', timedOut: false, ctrl: new AbortController()};
+    PDHTTP.reqs[id] = r;
+    var opts = {method: UTF8ToString(method), signal: r.ctrl.signal, cache: 'no-store', credentials: 'same-origin',
+                redirect: 'follow'};
+    if (bodyLen >= 0) {
+      opts.body = HEAPU8.slice(body, body + bodyLen);
+      opts.headers = {'Content-Type': 'application/x-www-form-urlencoded'};
+    }
+    r.timer = setTimeout(function() { r.timedOut = true; r.ctrl.abort(); }, timeoutMs);
+    var finish = function(error) {
+      clearTimeout(r.timer);
+      r.error = error;
+      r.done = true;
+    };
+    fetch(UTF8ToString(url), opts).then(function(resp) {
+      r.status = resp.status;
+      var declared = Number(resp.headers.get('Content-Length') || 0);
+      if (declared > maxBytes) {
+        r.ctrl.abort();
+        throw new Error('answer too large');
+      }
+      return resp.arrayBuffer();
+    }).then(function(buf) {
+      if (buf.byteLength > maxBytes) return finish('answer too large');
+      r.body = new Uint8Array(buf);
+      finish('');
+    }).catch(function(e) {
+      if (r.done) return;
+      if (r.timedOut) return finish('timed out');
+      if (r.dropped) return;
+      finish(e && e.message ? String(e.message) : 'network error');
+    });
+    return id;
+  },
+
+  // 0 while in flight; 1 when done with an answer; 2 when failed (status
+  // and body length are written where asked).
+  pindrift_http_poll__deps: ['$PDHTTP'],
+  pindrift_http_poll: function(id, statusPtr, lengthPtr) {
+    var r = PDHTTP.reqs[id];
+    if (!r) return 2;
+    if (!r.done) return 0;
+    HEAP32[statusPtr >> 2] = r.status;
+    HEAP32[lengthPtr >> 2] = r.error ? lengthBytesUTF8(r.error) : (r.body ? r.body.length : 0);
+    return r.error ? 2 : 1;
+  },
+
+  // Copies the answer (or the error text) of a finished request to dst.
+  pindrift_http_read__deps: ['$PDHTTP'],
+  pindrift_http_read: function(id, dst, capacity) {
+    var r = PDHTTP.reqs[id];
+    if (!r) return;
+    if (r.error) stringToUTF8(r.error, dst, capacity + 1);
+    else if (r.body) HEAPU8.set(r.body.subarray(0, capacity), dst);
+  },
+
+  // Forgets a request; one still in flight is cancelled in the browser too.
+  pindrift_http_drop__deps: ['$PDHTTP'],
+  pindrift_http_drop: function(id) {
+    var r = PDHTTP.reqs[id];
+    if (!r) return;
+    delete PDHTTP.reqs[id];
+    clearTimeout(r.timer);
+    if (!r.done) {
+      r.dropped = true;
+      r.ctrl.abort();
+    }
+  },
+
+  // ---- Files ---------------------------------------------------------------
+  $PDFS: {busy: false, again: false},
+
+  pindrift_web_persist__deps: ['$PDFS', '$FS'],
+  pindrift_web_persist: function() {
+    if (PDFS.busy) {
+      PDFS.again = true;
+      return;
+    }
+    PDFS.busy = true;
+    FS.syncfs(false, function(e) {
+      PDFS.busy = false;
+      if (e) err('[error] the save folder could not be stored in the browser: ' + e);
+      if (PDFS.again) {
+        PDFS.again = false;
+        _pindrift_web_persist();
+      }
+    });
+  },
+
+  // ---- The page ------------------------------------------------------------
+  pindrift_web_css_width: function() {
+    return Math.max(64, Math.round(Module.canvas.getBoundingClientRect().width || window.innerWidth));
+  },
+  pindrift_web_css_height: function() {
+    return Math.max(64, Math.round(Module.canvas.getBoundingClientRect().height || window.innerHeight));
+  },
+
+  // A string the C++ side frees.
+  pindrift_web_origin: function() {
+    return allocateUTF8(window.location.origin);
+  },
+  pindrift_web_setting: function(name) {
+    var s = (Module.pindriftSettings || {})[UTF8ToString(name)];
+    return allocateUTF8(s === undefined || s === null ? '' : String(s));
+  },
+
+  pindrift_web_fail: function(message) {
+    if (Module.pindriftFail) Module.pindriftFail(UTF8ToString(message));
+  },
+
+  pindrift_web_keyboard: function(show) {
+    if (Module.pindriftKeyboard) Module.pindriftKeyboard(!!show);
+  },
+
+  // SDL's Web Audio and timer code call these two helpers; Emscripten's own
+  // SDL port would add them, a build from SDL's source does not.
+  pindrift_web_frame_done__deps: ['$autoResumeAudioContext', '$dynCall'],
+  pindrift_web_frame_done: function() {
+    if (Module.pindriftFirstFrame) {
+      var f = Module.pindriftFirstFrame;
+      Module.pindriftFirstFrame = null;
+      f();
+    }
+  },
+};
+
+autoAddDeps(PindriftWeb, '$PDHTTP');
+mergeInto(LibraryManager.library, PindriftWeb);
