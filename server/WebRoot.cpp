@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -131,14 +132,19 @@ void serveWebRoot(httplib::Server& s, const std::string& rootDir) {
       res.status = 304;
       return;
     }
-    std::string body;
-    if (!readAll(send, body)) {
+    auto body = std::make_shared<std::string>();
+    if (!readAll(send, *body)) {
       res.status = 500;
       return;
     }
     if (!coding.empty()) res.set_header("Content-Encoding", coding);
     res.status = 200;
-    res.set_content(std::move(body), mediaTypeOf(rel));
+    // Sent as it lies on disk: the server library would otherwise compress
+    // text types again on top of a .gz.
+    res.set_content_provider(body->size(), mediaTypeOf(rel),
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(body->data() + offset, length);
+                             });
   };
   s.Get(R"(/.*)", handler);
 }
