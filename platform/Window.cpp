@@ -142,6 +142,14 @@ void Window::pumpEvents(Input& in, bool& quit) {
     // Backspace repeats while held, like typing does.
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_BACKSPACE) in.pushBackspace();
   }
+#ifdef __EMSCRIPTEN__
+  // In a browser the page's hidden text field carries the typing and brings
+  // up a phone's keyboard while it has the focus.
+  if (in.keyboardRequested != textInput_) {
+    textInput_ = in.keyboardRequested;
+    web::showKeyboard(textInput_);
+  }
+#else
   // The on-screen keyboard while a field wants it. Without one (a desktop),
   // text input stays on, so keys typed right after the click that focuses a
   // field are not lost before the next pump turns it on.
@@ -152,10 +160,8 @@ void Window::pumpEvents(Input& in, bool& quit) {
     textInput_ = in.keyboardRequested;
     if (textInput_) SDL_StartTextInput();
     else SDL_StopTextInput();
-#ifdef __EMSCRIPTEN__
-    web::showKeyboard(textInput_);  // a browser raises the keyboard for a focused text field only
-#endif
   }
+#endif
 }
 
 void Window::swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }

@@ -30,16 +30,21 @@ var PindriftWeb = {
       r.status = resp.status;
       var declared = Number(resp.headers.get('Content-Length') || 0);
       if (declared > maxBytes) {
+        r.tooLarge = true;
         r.ctrl.abort();
         throw new Error('answer too large');
       }
       return resp.arrayBuffer();
     }).then(function(buf) {
-      if (buf.byteLength > maxBytes) return finish('answer too large');
+      if (buf.byteLength > maxBytes) {
+        r.tooLarge = true;
+        return finish('');
+      }
       r.body = new Uint8Array(buf);
       finish('');
     }).catch(function(e) {
       if (r.done) return;
+      if (r.tooLarge) return finish('');
       if (r.timedOut) return finish('timed out');
       if (r.dropped) return;
       finish(e && e.message ? String(e.message) : 'network error');
@@ -47,8 +52,8 @@ var PindriftWeb = {
     return id;
   },
 
-  // 0 while in flight; 1 when done with an answer; 2 when failed (status
-  // and body length are written where asked).
+  // 0 while in flight; 1 when done with an answer; 2 when failed; 3 when
+  // the answer is past the limit (status and length are written where asked).
   pindrift_http_poll__deps: ['$PDHTTP'],
   pindrift_http_poll: function(id, statusPtr, lengthPtr) {
     var r = PDHTTP.reqs[id];
@@ -56,7 +61,7 @@ var PindriftWeb = {
     if (!r.done) return 0;
     HEAP32[statusPtr >> 2] = r.status;
     HEAP32[lengthPtr >> 2] = r.error ? lengthBytesUTF8(r.error) : (r.body ? r.body.length : 0);
-    return r.error ? 2 : 1;
+    return r.tooLarge ? 3 : r.error ? 2 : 1;
   },
 
   // Copies the answer (or the error text) of a finished request to dst.
@@ -64,7 +69,7 @@ var PindriftWeb = {
   pindrift_http_read: function(id, dst, capacity) {
     var r = PDHTTP.reqs[id];
     if (!r) return;
-    if (r.error) stringToUTF8(r.error, dst, capacity + 1);
+    if (r.error) stringToUTF8(r.error, dst, capacity + 1);  // writes its NUL past the length
     else if (r.body) HEAPU8.set(r.body.subarray(0, capacity), dst);
   },
 

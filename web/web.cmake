@@ -50,6 +50,8 @@ target_link_libraries(pindrift_web_deps INTERFACE
 target_compile_options(pindrift_web_deps INTERFACE ${WEB_COMPILE})
 
 pindrift_sources(PLATFORM_SRC platform)
+# HTTP goes through the page's fetch (platform/HttpFetchWeb.cpp), not libcurl.
+list(FILTER PLATFORM_SRC EXCLUDE REGEX "/platform/HttpCurl\\.cpp$")
 add_library(pindrift_platform STATIC ${PLATFORM_SRC})
 target_include_directories(pindrift_platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(pindrift_platform PRIVATE ${PINDRIFT_WARNINGS})

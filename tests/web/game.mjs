@@ -73,8 +73,14 @@ export async function openPhone(browser, { throttle = null, beforeLoad = '' } = 
 
 /// The game's view of a node (web/probe in app/mainWeb.cpp), or null before it runs.
 export async function probe(page, nodePath) {
-  const json = await page.eval(`(typeof Module !== 'undefined' && Module.calledRun && Module._pindrift_web_probe)
+  let json = null;
+  try {
+    json = await page.eval(`(typeof Module !== 'undefined' && Module.calledRun && Module._pindrift_web_probe)
     ? Module.ccall('pindrift_web_probe', 'string', ['string'], [${JSON.stringify(nodePath)}]) : null`);
+  } catch (e) {
+    // While the page reloads there is no page to ask.
+    if (!/navigated|context|closed/i.test(String(e.message))) throw e;
+  }
   return json ? JSON.parse(json) : null;
 }
 
