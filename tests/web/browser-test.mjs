@@ -68,9 +68,7 @@ async function main() {
     await until(page, "document.activeElement && document.activeElement.id === 'pindrift-text'",
                 'the hidden text field takes the focus (the phone keyboard rises)');
     await page.send('Input.insertText', { text: 'Ada' });
-    await sleep(300);
-    const typed = await probe(page, NAME);
-    assert.equal(typed.text, 'Ada', 'typed name');
+    await waitFor(page, NAME, (p) => p.text === 'Ada', 'the typed name in the field', 20);
     await tap(page, 'Canvas/AllParent/EnterName/StartGameBtn');
     await until(page, "!document.activeElement || document.activeElement.id !== 'pindrift-text'",
                 'the keyboard goes once the field is left');
@@ -91,14 +89,12 @@ async function main() {
                                (p) => p.active, 'a count after the roll', 60);
     await sleep(400);
     if (shots) await page.screenshot(`${shots}/web_throw.png`);
-    const card = await waitFor(page, CARD + 'Score0', (p) => p.active && (p.text !== '' ||
-                               true), 'scorecard', 30);
+    await waitFor(page, CARD + 'Score0', (p) => p.active, 'scorecard', 30);
     const first = (await probe(page, CARD + 'Score0')).text;
     const second = (await probe(page, CARD + 'Score1')).text;
     step(`rolled: "${first}" "${second}"`);
     assert.ok(first !== '' || second === 'X', `the scorecard shows the ball's count (got "${first}" "${second}")`);
     void term;
-    void card;
 
     step('a reload keeps the save');
     await page.send('Page.reload', {});
