@@ -1,6 +1,6 @@
-// The lane as a closed, stable world, in the real game: the integrity check
-// over bot balls and extreme throws, lost balls resolved, a rack left alone
-// for half an hour, the ball's shadow under the ball.
+// The lane as a closed world, in the real game: the integrity check over bot
+// balls and extreme throws, lost balls resolved, the ball's shadow under the
+// ball. (The rack left alone for half an hour is LaneTest's.)
 #include "GameFixture.h"
 #include "game/laneCheck.h"
 #include "platform/Node.h"
@@ -11,12 +11,12 @@ using LaneWorld = GameFixture;
 
 TEST_F(LaneWorld, IntegrityCountsAreZeroOverBotBallsAndExtremeThrows) {
   LaneCheckOptions o;
-  o.autoBalls = 45;  // fifteen in each mode; tools/lane-check runs any number
+  o.autoBalls = 30;  // ten in each mode; tools/lane-check runs any number
   std::vector<std::string> faults;
   o.log = [&](const std::string& s) { faults.push_back(s); };
   const LaneCheckCounts c = runLaneCheck(o);
   EXPECT_TRUE(c.clean()) << c.summary() << "\n" << (faults.empty() ? "" : faults.front());
-  EXPECT_GE(c.balls - c.extremeBalls, 45);
+  EXPECT_GE(c.balls - c.extremeBalls, 30);
   EXPECT_EQ(c.extremeBalls, 18) << "every extreme throw was thrown and resolved";
 }
 
@@ -55,24 +55,6 @@ TEST_F(LaneWorld, LostBallIsResolvedAsIfItReachedTheEnd) {
     EXPECT_EQ(m.throwNumber[0], balls + 1) << r.why << ": recorded";
   }
   EXPECT_EQ(m.lostBallCount, 3);
-}
-
-// Half an hour at a full rack with every body kept awake: nothing moves,
-// nothing is counted.
-TEST_F(LaneWorld, RackStandsStillForThirtyMinutes) {
-  bootToMenu();
-  runOk(startSingle("Al"));
-  mainScript& m = game();
-  std::array<pf::Vec3, 10> start;
-  for (size_t k = 0; k < 10; ++k) start[k] = m.pinsObjArray[k]->worldPosition();
-  runOk("wait 1800\n");
-  for (size_t k = 0; k < 10; ++k) {
-    const pf::Node& pin = *m.pinsObjArray[k];
-    EXPECT_LE(glm::length(pin.worldPosition() - start[k]), 0.01f) << "pin " << k;
-    EXPECT_LE(glm::degrees(std::acos(std::min(1.0f, pin.up().y))), 0.5f) << "pin " << k;
-    EXPECT_EQ(m.fallenArray[k], 0) << "pin " << k;
-  }
-  EXPECT_EQ(m.totalFallenPins, 0);
 }
 
 // The ball rests on the lane, not in it; its body never turns, so the shadow

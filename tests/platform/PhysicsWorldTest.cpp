@@ -499,6 +499,25 @@ TEST_F(LaneTest, EveryBallReachesTheEndAndOnlyGutterBallsTouchTheGutter) {
   }
 }
 
+// Half an hour of game clock at a full rack, every body kept awake as the
+// game keeps them: no pin moves or tilts, none leaves the fall volume.
+TEST_F(LaneTest, RackStandsStillForThirtyMinutes) {
+  auto s = world().settings();
+  s.sleepLinear = s.sleepAngular = 0.0f;  // never asleep
+  world().setSettings(s);
+  rack();
+  Vec3 start[10];
+  for (int k = 0; k < 10; ++k) start[k] = pin(k)->worldPosition();
+  // 90,000 steps: straight to the world, the frame loop has nothing to add.
+  for (int n = 0; n < 30 * 60 * 50; ++n) world().onPhysicsStep(pf::Engine::FIXED_STEP);
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_FALSE(pin(k)->get<pf::RigidBody>()->isSleeping());
+    EXPECT_LE(glm::length(pin(k)->worldPosition() - start[k]), 0.01f) << "pin " << k;
+    EXPECT_LE(glm::degrees(std::acos(std::min(1.0f, pin(k)->up().y))), 0.5f) << "pin " << k;
+  }
+  EXPECT_TRUE(fall->exits.empty()) << "counted down untouched: " << fall->exits.front();
+}
+
 // The ball crosses from the boards onto the deck without a kick: it rides one
 // flush track, at any speed and anywhere across the lane.
 TEST_F(LaneTest, BallCrossesOntoTheDeckWithoutAKick) {
