@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
 #include "platform/Engine.h"
 #include "platform/Files.h"
+#include "platform/JsonReader.h"
 #include "platform/System.h"
 
 // The source tree's content and the build folder, for runs from the build
@@ -52,9 +52,11 @@ const std::vector<std::string>& requiredContentFiles() {
 std::string checkContentDir(const std::string& dir) {
   if (!isDir(dir)) return "content folder " + dir + " is missing";
   for (const std::string& f : requiredContentFiles()) {
-    const auto text = pf::Files::readText(dir + "/" + f);
-    if (!text) return "content folder " + dir + ": " + f + " is missing";
-    if (!nlohmann::json::accept(*text)) return "content folder " + dir + ": " + f + " is damaged (not valid JSON)";
+    std::string why;
+    bool missing = false;
+    // The scene loader's own limits: a file it would refuse is damaged here.
+    if (!pf::readJsonFile(dir + "/" + f, why, missing, pf::JsonLimits{size_t{16} << 20, 64}))
+      return "content folder " + dir + ": " + f + (missing ? " is missing" : " is damaged (" + why + ")");
   }
   return "";
 }
