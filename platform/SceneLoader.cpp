@@ -97,8 +97,7 @@ std::vector<Json> expand(const Json& node, const std::string& where) {
     substitute(copy, std::to_string(i));
     if (!step.empty()) {
       bool placed = false;
-      // Steps a position in place; a value that is no number is left for
-      // the node's own reader to name.
+      // Steps a position in place; anything but numbers there is a load error.
       auto stepped = [&](Json& p, size_t n, const char* what) {
         for (size_t k = 0; k < n && k < p.size(); ++k) {
           float f;
