@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "content/gen/ui/UiArt.h"
 #include "game/autoplay.h"
 #include "game/laneCheck.h"
 #include "game/boot.h"
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
     std::string err;
     window = pf::Window::open(wo, err);
     if (window) {
+      window->setIcon(gen::ui::appIcon(128));
       engine->setScreenSize(window->width(), window->height());
       renderer = std::make_unique<pf::Renderer>(*engine);
       if (!renderer->ok()) {

@@ -2,8 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <vector>
+
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/render/ImageData.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/WebPage.h"
 #endif
@@ -165,5 +168,16 @@ void Window::pumpEvents(Input& in, bool& quit) {
 }
 
 void Window::swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
+
+void Window::setIcon(const ImageData& icon) {
+  if (icon.width <= 0 || icon.height <= 0) return;
+  std::vector<uint8_t> top = icon.rowsTopFirst();
+  const int row = icon.width * 4;
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(top.data(), icon.width, icon.height, 32, row, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return;
+  SDL_SetWindowIcon(static_cast<SDL_Window*>(window_), s);
+  SDL_FreeSurface(s);
+}
 
 }  // namespace pf

@@ -9,6 +9,7 @@
 namespace pf {
 
 class Input;
+struct ImageData;
 
 struct WindowOptions {
   int width = 540;          ///< pixels
@@ -31,6 +32,8 @@ class Window {
   void pumpEvents(Input& in, bool& quit);
   /// Shows the drawn frame (waits for vsync when on).
   void swap();
+  /// The icon the desktop shows for the window (title bar, task switcher).
+  void setIcon(const ImageData& icon);
   /// Size of the drawable in pixels (may differ from the window on HiDPI).
   int width() const { return w_; }
   int height() const { return h_; }

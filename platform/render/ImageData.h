@@ -1,5 +1,7 @@
 #pragma once
 // CPU-side RGBA8 image: what texture generators fill and the renderer uploads.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +31,15 @@ struct ImageData {
     return Vec4(p[0], p[1], p[2], p[3]) / 255.0f;
   }
   size_t bytes() const { return rgba.size(); }
+  /// The pixels with the top row first (PNG files, window icons).
+  std::vector<uint8_t> rowsTopFirst() const {
+    std::vector<uint8_t> top(rgba.size());
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y)
+      std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>((static_cast<size_t>(height) - 1 - y) * row), row,
+                  top.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return top;
+  }
 };
 
 }  // namespace pf

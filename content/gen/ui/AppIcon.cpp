@@ -10,7 +10,9 @@ namespace gen::ui {
 
 namespace {
 
-Vec4 rgb(unsigned v) { return {float((v >> 16) & 255) / 255.0f, float((v >> 8) & 255) / 255.0f, float(v & 255) / 255.0f, 1.0f}; }
+Vec4 rgb(unsigned v) {
+  return {float((v >> 16) & 255) / 255.0f, float((v >> 8) & 255) / 255.0f, float(v & 255) / 255.0f, 1.0f};
+}
 
 // The design lives in a 256-unit square; k turns its distances into pixels.
 constexpr float UNITS = 256.0f;
