@@ -3,6 +3,7 @@
 // / stop / is-playing. They play through the audio system (platform/audio),
 // which mixes on the device or, headless, keeps time silently. Every play is
 // also recorded so scripts and tests can read what was heard.
+// Engine interface: game code may include this header.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -4,6 +4,7 @@
 // Matrices follow the GL convention: the camera looks down its node's +z in
 // the world but down -z in camera space (worldToCameraMatrix flips z), and
 // projectionMatrix maps camera space to GL clip space.
+// Engine interface: game code may include this header.
 #include "platform/Component.h"
 #include "platform/FieldReader.h"
 #include "platform/Math.h"

@@ -3,6 +3,7 @@
 // awake (first activation), onEnable / onDisable, start (before the first
 // tick), update (every frame), fixedUpdate (every physics step), trigger and
 // collision events, onDestroy.
+// Engine interface: game code may include this header.
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>

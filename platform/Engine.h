@@ -7,6 +7,7 @@
 // per-frame tick (awake/start first); (4) due delayed calls; (5) tasks waiting
 // for a frame, for time or for a request, and scene loads; (6) UI layout,
 // rendering, end-of-frame tasks; then destroyed nodes are removed.
+// Engine interface: game code may include this header.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,7 @@
 #pragma once
 // Reads a component's fields from its scene-file object and remembers which
 // keys were used, so the loader can reject unknown ones.
+// Engine interface: game code may include this header.
 #include <set>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 #pragma once
 // Files in the application data folder, written so that a crash or power loss
 // leaves either the old file or the new one, never a torn one.
+// Engine interface: game code may include this header.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -8,6 +8,7 @@
 // more fails the request at once instead of filling the memory. Only a 2xx
 // status is success. These rules live here, above the transport, so every
 // back end (libcurl in HttpCurl.cpp, a browser's fetch) keeps them.
+// Engine interface: game code may include this header.
 #include <cstddef>
 #include <memory>
 #include <string>

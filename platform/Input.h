@@ -8,6 +8,7 @@
 // flags say what happened; events() keeps every event of the frame in order,
 // with how long before the poll it happened, for code that must see where and
 // when the finger went down and came up.
+// Engine interface: game code may include this header.
 #include <string>
 #include <vector>
 

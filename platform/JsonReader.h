@@ -4,6 +4,7 @@
 // hostile file can neither exhaust the stack nor the memory, and a number too
 // large for a double reads as the largest double of its sign (every reader
 // then refuses it as out of range) instead of failing the whole document.
+// Engine interface: game code may include this header.
 #include <cstddef>
 #include <optional>
 #include <string>

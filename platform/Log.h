@@ -1,6 +1,7 @@
 #pragma once
 // Platform log: one line per message, to stderr and an optional in-memory sink
 // that tests read. Levels below the threshold are dropped cheaply.
+// Engine interface: game code may include this header.
 #include <functional>
 #include <string>
 #include <string_view>

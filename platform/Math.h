@@ -1,5 +1,6 @@
 #pragma once
 // Vector types and the easing helpers every animation in the game uses.
+// Engine interface: game code may include this header.
 #include <algorithm>
 #include <climits>
 #include <cmath>

@@ -1,5 +1,6 @@
 #pragma once
 // A scene node: name, active flag, local transform, layer, tag and components.
+// Engine interface: game code may include this header.
 #include <memory>
 #include <string>
 #include <string_view>

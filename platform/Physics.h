@@ -8,6 +8,7 @@
 // at any time; the world picks the writes up before the next step (waking
 // the body) and writes the simulated state back after it. Units: world units
 // (the ball's radius is 1), seconds, kilograms.
+// Engine interface: game code may include this header.
 #include <cstdint>
 #include <memory>
 #include <string>

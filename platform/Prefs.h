@@ -1,6 +1,7 @@
 #pragma once
 // Key-value preference store (int, float, string), one JSON file in the data
 // folder, written atomically after every change.
+// Engine interface: game code may include this header.
 #include <string>
 
 namespace pf {

@@ -2,6 +2,7 @@
 // The game's one random source. Seedable so a headless run with the same seed
 // and input repeats exactly. Identities (the player ID) draw from the
 // operating system's entropy instead, so no seed can make two installs alike.
+// Engine interface: game code may include this header.
 #include <cstdint>
 #include <random>
 

@@ -1,5 +1,6 @@
 #pragma once
 // Component types that scene files may name, by type name.
+// Engine interface: game code may include this header.
 #include <functional>
 #include <map>
 #include <memory>

@@ -2,6 +2,7 @@
 // Drawable components: meshes, two-point lines and particle effects. The
 // renderer reads them; headless runs keep only their state (particles are
 // still simulated, so effects start and end the same way in every run).
+// Engine interface: game code may include this header.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
 // A loaded scene: a named forest of root nodes.
+// Engine interface: game code may include this header.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 #pragma once
 // Delayed calls of named operations, in game time. Scheduling and cancelling
 // are O(log n); a frame with nothing due costs one comparison.
+// Engine interface: game code may include this header.
 #include <cstdint>
 #include <map>
 #include <string>

@@ -17,6 +17,7 @@
 // plus commands the game adds (addCommand). A failed expect prints the path,
 // the expected and the actual value and ends the run with status 1; a
 // malformed line ends it with status 2 and its line number.
+// Engine interface: game code may include this header.
 #include <functional>
 #include <map>
 #include <string>

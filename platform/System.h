@@ -1,5 +1,6 @@
 #pragma once
 // System services: opening links with the system's handler and quitting.
+// Engine interface: game code may include this header.
 #include <string>
 #include <vector>
 

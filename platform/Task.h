@@ -2,6 +2,7 @@
 // Resumable tasks as C++20 coroutines. A task belongs to a component, starts
 // at once, and waits with co_await nextFrame(), endOfFrame(), seconds(t)
 // (game time), realSeconds(t) or request(r).
+// Engine interface: game code may include this header.
 #include <coroutine>
 #include <exception>
 #include <utility>

@@ -2,6 +2,7 @@
 // The page around the web build (web/shell.html, web/library.js): its size,
 // address and settings, the save folder kept in IndexedDB, and the hidden
 // text field that brings up a phone's keyboard. Web build only.
+// Engine interface: game code may include this header.
 #include <string>
 
 namespace pf::web {

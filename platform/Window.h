@@ -3,6 +3,7 @@
 // display (SDL's offscreen driver on Mesa EGL), for screenshots and tests.
 // Mouse and touch feed the primary pointer (pixels, origin bottom-left);
 // Escape and the Android back key are the back key.
+// Engine interface: game code may include this header.
 #include <memory>
 #include <string>
 

@@ -11,6 +11,7 @@
 // PINDRIFT_AUDIO_DUMP=DIR writes every clip as DIR/NAME.wav when the system
 // first starts (any run, headless included), e.g.
 //   PINDRIFT_AUDIO_DUMP=/tmp/wav build/x/pindrift --headless --quit-after 0.1
+// Engine back end: only the engine (platform/) includes this header.
 #include <atomic>
 #include <cstdint>
 #include <memory>

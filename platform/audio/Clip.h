@@ -1,5 +1,6 @@
 #pragma once
 // A sound clip in memory: float samples, interleaved when stereo.
+// Engine back end: only the engine (platform/) includes this header.
 #include <cstdint>
 #include <vector>
 

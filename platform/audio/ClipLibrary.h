@@ -2,6 +2,7 @@
 // Named clips the game plays. Content registers a generator per name with the
 // clip's exact length; the samples are made on worker threads once a device
 // that needs them opens, so a silent device never pays for them.
+// Engine back end, open to the sound generators that register clips here.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,7 @@
 // While alive, the current thread treats denormal floats as zero. Decaying
 // filters and envelopes otherwise crawl through denormals at a hundred times
 // the normal cost per operation.
+// Engine helper, also used by the sound generators.
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
 #endif

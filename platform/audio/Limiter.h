@@ -2,6 +2,7 @@
 // Peak limiter on the stereo mix bus: the gain drops at once to keep every
 // sample under the ceiling and recovers smoothly, so a rack of pins going
 // down together is loud but never clips.
+// Engine back end: only the engine (platform/) includes this header.
 namespace pf::audio {
 
 class Limiter {

@@ -2,6 +2,7 @@
 // The float mixer: voices of clips on sources, resampled to the device rate,
 // summed, limited. The game thread starts and stops voices; the device thread
 // renders (or, with no device, advances them in time without mixing).
+// Engine back end: only the engine (platform/) includes this header.
 #include <cstdint>
 #include <memory>
 #include <mutex>

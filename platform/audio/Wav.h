@@ -1,5 +1,6 @@
 #pragma once
 // 16-bit PCM WAV files of clips, for listening to what the generators make.
+// Engine back end: only the engine (platform/) includes this header.
 #include <string>
 
 #include "platform/audio/Clip.h"

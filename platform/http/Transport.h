@@ -4,6 +4,7 @@
 // code uses platform/Http.h. A back end moves bytes and reports the end of a
 // transfer; the answer limit, the 2xx rule and the error texts are
 // HttpRequest's (platform/Http.cpp), so every back end behaves the same.
+// Engine back end: only the engine (platform/) includes this header.
 #include "platform/Http.h"
 
 namespace pf {

@@ -1,6 +1,7 @@
 #pragma once
 // What the physics world keeps per body and per standalone collider
 // (internal to the physics world).
+// Engine back end: only the engine (platform/) includes this header.
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>

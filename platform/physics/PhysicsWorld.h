@@ -13,6 +13,7 @@
 //
 // Scene-wide values come from a scene file's "settings": {"physics": {...}}
 // (see WorldSettings); the last scene loaded that has them wins.
+// Engine back end: only the engine (platform/) includes this header.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #pragma once
 // Bullet shapes made from collider components (internal to the physics world).
+// Engine back end: only the engine (platform/) includes this header.
 #include <btBulletCollisionCommon.h>
 
 #include <memory>

@@ -1,6 +1,7 @@
 #pragma once
 // Named generators of meshes, textures and materials. Scene files name them;
 // each is built once on first use and kept. Generators must be deterministic.
+// Engine back end, open to the content generators that register art here.
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #pragma once
 // CPU-side RGBA8 image: what texture generators fill and the renderer uploads.
+// Engine back end, open to the content generators that fill it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 // The scene's directional light, with the ambient and fog of the hall. The
 // first enabled one lights everything.
+// Engine back end: only the engine (platform/) includes this header.
 #include "platform/Component.h"
 #include "platform/FieldReader.h"
 #include "platform/Math.h"

@@ -1,6 +1,7 @@
 #pragma once
 // How a named material draws: shading, blending, textures and the lighting
 // terms of the one lit shader. Content generators define them by name.
+// Engine back end, open to the content generators that define materials.
 #include <string>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #pragma once
 // Procedural mesh building: the primitives the content generators combine.
+// Engine back end, open to the content generators that build meshes with it.
 #include <vector>
 
 #include "platform/render/MeshData.h"

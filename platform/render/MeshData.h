@@ -1,5 +1,6 @@
 #pragma once
 // CPU-side mesh: what generators build and the renderer uploads.
+// Engine back end, open to the content generators that fill it.
 #include <cstdint>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #pragma once
 // PNG writing for screenshots (written atomically like every other file).
+// Engine back end: only the engine (platform/) includes this header.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #pragma once
 // Renderer-wide settings that effects change while they draw.
+// Engine back end, open to the effects that draw through the renderer (the lane mirror).
 namespace pf {
 
 struct RenderSettings {

@@ -1,6 +1,7 @@
 #pragma once
 // A texture cameras draw into. Made and destroyed by name; the renderer makes
 // the GPU side on first use and frees it when the texture is destroyed.
+// Engine back end, open to the effects that draw through the renderer (the lane mirror).
 #include <cstdint>
 #include <functional>
 #include <string>

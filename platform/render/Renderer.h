@@ -8,6 +8,7 @@
 // material and texture in one instanced call), then transparent objects,
 // lines and particles back to front. The screen is drawn multisampled when
 // the device offers it and resolved into the window's frame buffer.
+// Engine back end: the program starts it and the lane mirror hooks into it.
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,7 @@
 #pragma once
 // GLSL ES 3.00 sources of the one surface shader every material draws with,
 // and the compile-and-link step every shader program of the game goes through.
+// Engine back end: only the engine (platform/) includes this header.
 #include <string>
 
 namespace pf::shaders {

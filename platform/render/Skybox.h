@@ -1,5 +1,6 @@
 #pragma once
 // A camera's own sky, used when the camera clears to the skybox.
+// Engine back end, open to the effects that draw through the renderer (the lane mirror).
 #include <string>
 
 #include "platform/Component.h"

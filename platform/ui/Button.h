@@ -1,5 +1,6 @@
 #pragma once
 // A push button: a click runs its listeners in the order they were added.
+// Engine interface: a UI component or type game code may include.
 #include <functional>
 
 #include "platform/ui/Signal.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The root of a UI tree: maps a reference layout onto the screen. A canvas
 // inside another canvas is laid out as an ordinary node of the outer one.
+// Engine interface: a UI component or type game code may include.
 #include "platform/Component.h"
 #include "platform/Math.h"
 

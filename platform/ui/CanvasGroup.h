@@ -1,6 +1,7 @@
 #pragma once
 // Fades and gates a whole subtree: alpha multiplies down the tree, and either
 // flag turned off on any ancestor applies to everything under it.
+// Engine interface: a UI component or type game code may include.
 #include "platform/Component.h"
 
 namespace pf {

@@ -1,6 +1,7 @@
 #pragma once
 // Pointer handlers added from code, for taps on objects that are not
 // controls. Not gated by interactable (only by blocksRaycasts).
+// Engine interface: a UI component or type game code may include.
 #include <functional>
 
 #include "platform/ui/Signal.h"

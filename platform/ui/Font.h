@@ -1,6 +1,7 @@
 #pragma once
 // Glyph metrics from FreeType for measuring and wrapping text; the drawer uses
 // the same faces. DejaVu Sans ships with the game's dependencies.
+// Engine interface: a UI component or type game code may include.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,6 +1,7 @@
 #pragma once
 // Base of everything the UI draws. A graphic with raycastTarget set is what
 // the pointer can hit; controls are found from it up the tree.
+// Engine interface: a UI component or type game code may include.
 #include "platform/Component.h"
 #include "platform/Math.h"
 

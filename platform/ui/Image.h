@@ -1,6 +1,7 @@
 #pragma once
 // A sprite (or a flat colour when none is named), plain, nine-sliced or
 // partly filled.
+// Engine interface: a UI component or type game code may include.
 #include <string>
 
 #include "platform/ui/Graphic.h"

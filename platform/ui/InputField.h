@@ -3,6 +3,7 @@
 // keyboard; typed text and backspace edit it by code point; Return, a press
 // elsewhere or deactivate() end editing. The child Text that shows it never
 // reads mark-up, so a typed name cannot restyle the screen.
+// Engine interface: a UI component or type game code may include.
 #include <functional>
 #include <string>
 #include <string_view>

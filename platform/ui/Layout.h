@@ -2,6 +2,7 @@
 // Geometry of UI nodes, shared by layout, hit testing and drawing. A frame
 // maps a node's local units (its pivot at the origin) to screen pixels. z
 // rotation is not part of it: rotated UI is drawn, never hit-tested rotated.
+// Engine interface: a UI component or type game code may include.
 #include "platform/Math.h"
 
 namespace pf {

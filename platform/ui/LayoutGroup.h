@@ -1,6 +1,7 @@
 #pragma once
 // Layout elements and a vertical layout that fits its content: children are
 // stacked top-down and the group's height grows or shrinks to hold them.
+// Engine interface: a UI component or type game code may include.
 #include "platform/Component.h"
 #include "platform/FieldReader.h"
 #include "platform/Math.h"

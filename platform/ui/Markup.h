@@ -2,6 +2,7 @@
 // Text mark-up: <color=#RRGGBB[AA]> (or a colour name), <size=N>, <b> and
 // their closing tags. Anything else, malformed tags and unmatched closers
 // included, is ordinary text; parsing never fails.
+// Engine interface: a UI component or type game code may include.
 #include <string>
 #include <string_view>
 #include <vector>

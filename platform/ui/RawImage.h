@@ -1,5 +1,6 @@
 #pragma once
 // A whole texture (a render texture or a downloaded picture) with a UV window.
+// Engine interface: a UI component or type game code may include.
 #include <string>
 
 #include "platform/ui/Graphic.h"

@@ -3,6 +3,7 @@
 // the parent), pivot, the pivot's offset from the anchors and the size beyond
 // the anchors' span. The node's localScale (x, y) scales about the pivot; its
 // localPosition is not read (UI nodes are placed by this component alone).
+// Engine interface: a UI component or type game code may include.
 #include "platform/Component.h"
 #include "platform/Math.h"
 

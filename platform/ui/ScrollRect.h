@@ -2,6 +2,7 @@
 // A scroll area: dragging moves its content (a path relative to it), kept
 // inside the area's own rect, which is also the view. With clipping on,
 // nothing of the content outside the view can be hit (or, later, drawn).
+// Engine interface: a UI component or type game code may include.
 #include <string>
 
 #include "platform/ui/UiHandler.h"

@@ -1,6 +1,7 @@
 #pragma once
 // A list of listeners added from code. Listeners are runtime wiring, so a
 // cloned component starts with none (as a copied prefab would).
+// Engine interface: a UI component or type game code may include.
 #include <functional>
 #include <utility>
 #include <vector>

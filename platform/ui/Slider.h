@@ -2,6 +2,7 @@
 // A horizontal slider: pressing or dragging on its rect sets the value from
 // the pointer's x. Optional fill and handle rects (paths relative to the
 // slider) follow the value through their anchors.
+// Engine interface: a UI component or type game code may include.
 #include <functional>
 #include <string>
 

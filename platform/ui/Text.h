@@ -1,6 +1,7 @@
 #pragma once
 // A text label. With richText on, <color=#RRGGBBAA>, <size=N> and <b> style
 // parts of it; labels showing typed or downloaded text turn it off.
+// Engine interface: a UI component or type game code may include.
 #include <string>
 #include <string_view>
 

@@ -1,6 +1,7 @@
 #pragma once
 // An on/off switch; a click flips it. Its checkmark node (graphic, a path
 // relative to the toggle) is shown while on.
+// Engine interface: a UI component or type game code may include.
 #include <functional>
 #include <string>
 

@@ -2,6 +2,7 @@
 // Base of the components that take pointer events (controls, scroll areas,
 // event triggers). UiSystem finds the first enabled one from the hit graphic
 // up the tree and sends it press, release and click.
+// Engine interface: a UI component or type game code may include.
 #include "platform/Component.h"
 #include "platform/Math.h"
 

@@ -8,6 +8,7 @@
 //
 // Geometry is computed on demand, and a frame without pointer activity or a
 // focused field returns at once, so an idle UI costs nothing per frame.
+// Engine interface: a UI component or type game code may include.
 #include <memory>
 #include <vector>
 

@@ -3,6 +3,7 @@
 // on demand into one coverage texture. The atlas grows to MAX_SIZE; when
 // even that is full it starts again empty and bumps generation(), so text
 // laid out earlier knows to lay itself out anew.
+// Engine back end: only the engine (platform/) includes this header.
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>

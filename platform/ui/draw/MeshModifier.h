@@ -2,6 +2,7 @@
 // Implemented by components that change a graphic's vertices after the UI
 // built them (a vertical gradient). Called on the graphic's own node each
 // time its mesh is built, before the group alpha is applied.
+// Engine back end, open to the effects that recolour UI vertices (a hook).
 #include <cstddef>
 
 #include "platform/ui/draw/UiVertex.h"

@@ -3,6 +3,7 @@
 // different sprites batch together. Generators register sprites at start-up;
 // the atlas is packed on first use and grows when a texture is added later
 // (particle textures drawn under a canvas).
+// Engine back end, open to the content generators that register sprites.
 #include <functional>
 #include <string>
 #include <unordered_map>

@@ -6,6 +6,7 @@
 // then is cut with an ellipsis. Units are the label's local canvas
 // units, pivot at the origin; glyphs are rasterised at pixelScale pixels a
 // unit so text stays sharp at any screen size.
+// Engine back end: only the engine (platform/) includes this header.
 #include <string_view>
 #include <vector>
 

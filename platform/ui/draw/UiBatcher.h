@@ -8,6 +8,7 @@
 //
 // Vectors keep their capacity and text layouts are cached per label, so a UI
 // that does not change allocates nothing per frame.
+// Engine back end: only the engine (platform/) includes this header.
 #include <string>
 #include <unordered_map>
 #include <vector>

@@ -3,6 +3,7 @@
 // atlas, the glyph atlas and (per call) a raw texture, premultiplied
 // blending so covering and additive vertices share a call, and per-vertex
 // clip rectangles so scroll areas clip without breaking the batch.
+// Engine back end: only the engine (platform/) includes this header.
 #include <cstdint>
 #include <functional>
 #include <string>

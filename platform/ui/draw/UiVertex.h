@@ -1,6 +1,7 @@
 #pragma once
 // What the UI pass draws: one vertex format for sprites, glyphs, raw
 // textures and particles, so a whole screen can go out in a few calls.
+// Engine back end: only the engine (platform/) includes this header.
 #include <algorithm>
 #include <cstdint>
 
