@@ -13,6 +13,7 @@ struct Entry {
   int channels;
   bool loop;
   std::function<std::vector<float>(int)> make;
+  std::function<pf::audio::ClipPlan(int)> plan = {};  // the long ones, in pieces
 };
 
 std::vector<Entry> entries() {
@@ -30,7 +31,8 @@ std::vector<Entry> entries() {
   for (int k = 0; k < 3; ++k) {
     e.push_back({"cheer_strike_" + std::to_string(k), CHEER_STRIKE_SECONDS, 2, false, [k](int r) { return cheerStrike(r, k); }});
     e.push_back({"cheer_spare_" + std::to_string(k), CHEER_SPARE_SECONDS, 2, false, [k](int r) { return cheerSpare(r, k); }});
-    e.push_back({"music_track_" + std::to_string(k), musicTrackSeconds(k), 2, true, [k](int r) { return musicTrack(r, k); }});
+    e.push_back({"music_track_" + std::to_string(k), musicTrackSeconds(k), 2, true, [k](int r) { return musicTrack(r, k); },
+                 [k](int r) { return musicTrackPlan(r, k); }});
   }
   return e;
 }
@@ -41,7 +43,7 @@ void registerAudioClips() {
   auto& lib = pf::audio::ClipLibrary::instance();
   for (Entry& e : entries()) {
     if (lib.has(e.name)) continue;
-    lib.add(e.name, {e.seconds, e.channels, e.loop, std::move(e.make)});
+    lib.add(e.name, {e.seconds, e.channels, e.loop, std::move(e.make), std::move(e.plan)});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "content/audio/Synth.h"
+#include "platform/audio/ClipLibrary.h"
 
 namespace snd {
 
@@ -23,6 +24,8 @@ void crowdGroan(Buffer& b, double t, float gain, Rng& rng);
 
 // Music (Music.cpp, Tracks.cpp).
 std::vector<float> musicTrack(int rate, int track);
+/// The same track in pieces, for a build without threads.
+pf::audio::ClipPlan musicTrackPlan(int rate, int track);
 /// Length in seconds of a music track (a whole number of bars).
 double musicTrackSeconds(int track);
 std::vector<float> gameCompleteTune(int rate);

@@ -382,32 +382,68 @@ void Song::note(Inst inst, double beat, double beats, float pitch, float vel, fl
   events_.push_back({key, dry_.frameAt(t0), level(inst) * v / bucketVel * touch, pan, send});
 }
 
-void Song::render() {
-  // Each distinct note is made once, on a few threads; every note has its own
-  // noise seed, so the result does not depend on which thread made it.
+std::vector<std::pair<const uint64_t, Song::Made>*> Song::unmade() {
   std::vector<std::pair<const uint64_t, Made>*> todo;
   for (auto& m : made_)
     if (m.second.samples.empty()) todo.push_back(&m);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    pf::audio::NoDenormals flush;
-    for (size_t k; (k = next++) < todo.size();) {
-      auto& [key, m] = *todo[k];
-      Rng noise(key ^ seed_);
-      m.samples = renderNote(m.inst, rate_, m.hz, m.dur, m.vel, noise);
-    }
-  };
-  const unsigned n = pf::HAVE_THREADS ? std::clamp(std::thread::hardware_concurrency() / 4u, 1u, 4u) : 1u;
-  std::vector<std::thread> helpers;
-  for (unsigned k = 1; k < n; ++k) helpers.emplace_back(work);
-  work();
-  for (auto& h : helpers) h.join();
+  return todo;
+}
+
+void Song::makeNote(std::pair<const uint64_t, Made>& note) const {
+  Rng noise(note.first ^ seed_);
+  Made& m = note.second;
+  m.samples = renderNote(m.inst, rate_, m.hz, m.dur, m.vel, noise);
+}
+
+void Song::placeEvents() {
   for (const Event& e : events_) {
     const std::vector<float>& s = made_.at(e.key).samples;
     dry_.addMono(s.data(), static_cast<int64_t>(s.size()), e.at, e.gain, e.pan, loop_);
     if (e.send > 0.0f) send_.addMono(s.data(), static_cast<int64_t>(s.size()), e.at, e.gain * e.send, e.pan, loop_);
   }
   events_.clear();
+}
+
+void Song::render() {
+  // Each distinct note is made once, on a few threads; every note has its own
+  // noise seed, so the result does not depend on which thread made it.
+  const auto todo = unmade();
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    pf::audio::NoDenormals flush;
+    for (size_t k; (k = next++) < todo.size();) makeNote(*todo[k]);
+  };
+  const unsigned n = pf::HAVE_THREADS ? std::clamp(std::thread::hardware_concurrency() / 4u, 1u, 4u) : 1u;
+  std::vector<std::thread> helpers;
+  for (unsigned k = 1; k < n; ++k) helpers.emplace_back(work);
+  work();
+  for (auto& h : helpers) h.join();
+  placeEvents();
+}
+
+bool Song::mixStep(float roomSize, float damp, float wet) {
+  // A few notes, or a quarter second of the reverb, a step: a few milliseconds.
+  constexpr size_t NOTES_PER_STEP = 4;
+  if (!listed_) {
+    todo_ = unmade();
+    listed_ = true;
+  }
+  if (nextNote_ < todo_.size()) {
+    for (const size_t end = std::min(todo_.size(), nextNote_ + NOTES_PER_STEP); nextNote_ < end; ++nextNote_)
+      makeNote(*todo_[nextNote_]);
+    return false;
+  }
+  if (!reverb_) {
+    placeEvents();
+    reverb_ = std::make_unique<ReverbPass>(dry_, send_, roomSize, damp, wet, 3.5, loop_);
+    return false;
+  }
+  return reverb_->step(rate_ / 4);
+}
+
+Buffer Song::takeMix() {
+  reverb_.reset();
+  return std::move(dry_);
 }
 
 void Song::chordNotes(Inst inst, double beat, double beats, const std::vector<int>& pitches, float vel, float spread,
@@ -427,37 +463,92 @@ Buffer Song::mix(float roomSize, float damp, float wet) {
   return std::move(dry_);
 }
 
+namespace {
+
+// One form's sections, made one by one or all at once, then laid end to end.
+struct FormWork {
+  static constexpr double TAIL = 3.5;  // seconds a section may ring into the next
+  int rate;
+  float bpm;
+  std::string form, letters;
+  uint64_t seed;
+  std::function<void(Song&, char)> write;
+  float swing8, swing16;
+  Room room;
+  float peakDb;
+  std::vector<std::unique_ptr<Song>> songs;
+  std::vector<std::optional<Buffer>> parts;
+
+  FormWork(int r, float b, const std::string& f, uint64_t s, std::function<void(Song&, char)> w, float s8, float s16,
+           Room rm, float peak)
+      : rate(r), bpm(b), form(f), seed(s), write(std::move(w)), swing8(s8), swing16(s16), room(rm), peakDb(peak) {
+    for (char c : form)
+      if (letters.find(c) == std::string::npos) letters += c;
+    songs.resize(letters.size());
+    parts.resize(letters.size());
+  }
+
+  std::unique_ptr<Song> written(size_t k) const {
+    auto s = std::make_unique<Song>(rate, bpm, 8, false, seed * 31 + static_cast<uint64_t>(letters[k]), TAIL);
+    s->swing8 = swing8;
+    s->swing16 = swing16;
+    write(*s, letters[k]);
+    return s;
+  }
+
+  std::vector<float> assemble() {
+    Buffer out(rate, 2, formSeconds(bpm, form));
+    const double section = 8 * 4 * 60.0 / bpm;
+    for (size_t k = 0; k < form.size(); ++k) {
+      const Buffer& p = *parts[letters.find(form[k])];
+      out.addStereo(p.data.data(), p.frames, out.frameAt(section * static_cast<double>(k)), 1.0f, true);
+    }
+    out.finishLoop(peakDb);
+    return std::move(out.data);
+  }
+};
+
+}  // namespace
+
 std::vector<float> renderForm(int rate, float bpm, const std::string& form, uint64_t seed,
                               const std::function<void(Song&, char)>& write, float swing8, float swing16, Room room,
                               float peakDb) {
-  constexpr double TAIL = 3.5;  // seconds a section may ring into the next
-  std::string letters;
-  for (char c : form)
-    if (letters.find(c) == std::string::npos) letters += c;
-  std::vector<std::optional<Buffer>> parts(letters.size());
-  auto render = [&](size_t k) {
+  FormWork w(rate, bpm, form, seed, write, swing8, swing16, room, peakDb);
+  auto render = [&w](size_t k) {
     pf::audio::NoDenormals flush;  // this may be a thread of our own
-    Song s(rate, bpm, 8, false, seed * 31 + static_cast<uint64_t>(letters[k]), TAIL);
-    s.swing8 = swing8;
-    s.swing16 = swing16;
-    write(s, letters[k]);
-    parts[k].emplace(s.mix(room.size, room.damp, room.wet));
+    w.parts[k].emplace(w.written(k)->mix(w.room.size, w.room.damp, w.room.wet));
   };
   std::vector<std::thread> workers;
-  for (size_t k = 1; k < letters.size(); ++k) {
+  for (size_t k = 1; k < w.letters.size(); ++k) {
     if (pf::HAVE_THREADS) workers.emplace_back(render, k);
     else render(k);
   }
   render(0);
-  for (auto& w : workers) w.join();
-  Buffer out(rate, 2, formSeconds(bpm, form));
-  const double section = 8 * 4 * 60.0 / bpm;
-  for (size_t k = 0; k < form.size(); ++k) {
-    const Buffer& p = *parts[letters.find(form[k])];
-    out.addStereo(p.data.data(), p.frames, out.frameAt(section * static_cast<double>(k)), 1.0f, true);
+  for (auto& t : workers) t.join();
+  return w.assemble();
+}
+
+pf::audio::ClipPlan formPlan(int rate, float bpm, const std::string& form, uint64_t seed,
+                             std::function<void(Song&, char)> write, float swing8, float swing16, Room room,
+                             float peakDb) {
+  auto w = std::make_shared<FormWork>(rate, bpm, form, seed, std::move(write), swing8, swing16, room, peakDb);
+  pf::audio::ClipPlan plan;
+  for (size_t k = 0; k < w->letters.size(); ++k) {
+    plan.chains.push_back({
+        [w, k] {
+          w->songs[k] = w->written(k);
+          return true;
+        },
+        [w, k] {
+          if (!w->songs[k]->mixStep(w->room.size, w->room.damp, w->room.wet)) return false;
+          w->parts[k].emplace(w->songs[k]->takeMix());
+          w->songs[k].reset();
+          return true;
+        },
+    });
   }
-  out.finishLoop(peakDb);
-  return std::move(out.data);
+  plan.finish = [w] { return w->assemble(); };
+  return plan;
 }
 
 std::vector<float> Song::finish(float peakDb, float roomSize, float damp, float wet) {

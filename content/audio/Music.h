@@ -5,11 +5,13 @@
 // notes past its end onto its start, reverb tail included, so it repeats
 // without a seam.
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "content/audio/Synth.h"
+#include "platform/audio/ClipLibrary.h"
 
 namespace snd {
 
@@ -47,6 +49,11 @@ class Song {
   std::vector<float> finish(float peakDb, float roomSize, float damp, float wet);
   /// The dry mix with its reverb, unfinished (a section of a longer song).
   Buffer mix(float roomSize, float damp, float wet);
+  /// mix() in pieces, for a build that spreads the work over frames: each
+  /// call makes a few notes or a stretch of the reverb; true once the mix is
+  /// made (takeMix() then gives the same samples as mix()).
+  bool mixStep(float roomSize, float damp, float wet);
+  Buffer takeMix();
 
  private:
   struct Made {
@@ -61,6 +68,11 @@ class Song {
   };
   /// Makes the distinct notes and mixes every played one.
   void render();
+  /// The notes not made yet.
+  std::vector<std::pair<const uint64_t, Made>*> unmade();
+  void makeNote(std::pair<const uint64_t, Made>& note) const;
+  /// Mixes every played note into the dry bus and the send.
+  void placeEvents();
   int rate_;
   float bpm_;
   int bars_;
@@ -72,6 +84,11 @@ class Song {
   // touch are made once.
   std::unordered_map<uint64_t, Made> made_;
   std::vector<Event> events_;
+  // mixStep's place.
+  std::vector<std::pair<const uint64_t, Made>*> todo_;
+  size_t nextNote_ = 0;
+  bool listed_ = false;
+  std::unique_ptr<ReverbPass> reverb_;
 };
 
 /// A looping song in eight-bar sections: each distinct section letter of
@@ -85,6 +102,11 @@ struct Room {
 std::vector<float> renderForm(int rate, float bpm, const std::string& form, uint64_t seed,
                               const std::function<void(Song&, char)>& write, float swing8, float swing16, Room room,
                               float peakDb);
+/// renderForm in pieces (a section's notes a few at a time, its reverb a
+/// stretch at a time) for a build without threads; the same samples.
+pf::audio::ClipPlan formPlan(int rate, float bpm, const std::string& form, uint64_t seed,
+                             std::function<void(Song&, char)> write, float swing8, float swing16, Room room,
+                             float peakDb);
 /// Seconds of a form of eight-bar sections.
 inline double formSeconds(float bpm, const std::string& form) { return form.size() * 8 * 4 * 60.0 / bpm; }
 

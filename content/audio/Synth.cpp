@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <thread>
 
 #include "platform/Threads.h"
@@ -209,17 +210,45 @@ void Buffer::addStereo(const float* lr, int64_t n, int64_t at, float gain, bool 
 }
 
 void Buffer::reverbFrom(const Buffer& send, float size, float damp, float wet, double tailSeconds, bool wrap) {
-  const int64_t tail = wrap ? static_cast<int64_t>(tailSeconds * rate) : 0;
-  std::vector<float> in(static_cast<size_t>(frames * 2), 0.0f);
-  for (int64_t k = 0; k < std::min(frames, send.frames); ++k) {
-    in[static_cast<size_t>(2 * k)] = send.data[static_cast<size_t>(k * send.channels)];
-    in[static_cast<size_t>(2 * k + 1)] = send.data[static_cast<size_t>(k * send.channels + send.channels - 1)];
+  ReverbPass(*this, send, size, damp, wet, tailSeconds, wrap).step(INT64_MAX);
+}
+
+ReverbPass::ReverbPass(Buffer& dst, const Buffer& send, float size, float damp, float wet, double tailSeconds,
+                       bool wrap)
+    : dst_(dst), rv_(dst.rate, size, damp), frames_(dst.frames), wet_(wet), wrap_(wrap) {
+  const int64_t tail = wrap ? static_cast<int64_t>(tailSeconds * dst.rate) : 0;
+  total_ = frames_ + tail;
+  in_.assign(static_cast<size_t>(frames_ * 2), 0.0f);
+  for (int64_t k = 0; k < std::min(frames_, send.frames); ++k) {
+    in_[static_cast<size_t>(2 * k)] = send.data[static_cast<size_t>(k * send.channels)];
+    in_[static_cast<size_t>(2 * k + 1)] = send.data[static_cast<size_t>(k * send.channels + send.channels - 1)];
   }
-  std::vector<float> out(static_cast<size_t>((frames + tail) * 2), 0.0f);
-  Reverb rv(rate, size, damp);
-  rv.process(in.data(), out.data(), frames, wet);
-  if (tail > 0) rv.process(nullptr, out.data() + 2 * frames, tail, wet);
-  addStereo(out.data(), frames + tail, 0, 1.0f, wrap);
+  out_.assign(static_cast<size_t>(total_ * 2), 0.0f);
+}
+
+bool ReverbPass::step(int64_t frames) {
+  // The reverb keeps its state between calls, so stretches join seamlessly:
+  // the send's frames first, then the tail ringing out on silence.
+  int64_t n = std::min(frames, total_ - done_);
+  if (done_ < frames_ && n > 0) {
+    const int64_t m = std::min(n, frames_ - done_);
+    rv_.process(in_.data() + 2 * done_, out_.data() + 2 * done_, m, wet_);
+    done_ += m;
+    n -= m;
+  }
+  if (n > 0) {
+    rv_.process(nullptr, out_.data() + 2 * done_, n, wet_);
+    done_ += n;
+  }
+  if (done_ < total_) return false;
+  if (!out_.empty()) {
+    dst_.addStereo(out_.data(), total_, 0, 1.0f, wrap_);
+    out_.clear();
+    out_.shrink_to_fit();
+    in_.clear();
+    in_.shrink_to_fit();
+  }
+  return true;
 }
 
 void Buffer::removeMean() {

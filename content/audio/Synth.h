@@ -144,6 +144,26 @@ class Reverb {
   float feedback_, damp_;
 };
 
+struct Buffer;
+
+/// Buffer::reverbFrom in pieces: each step runs the reverb over the next
+/// stretch of frames, and the last one adds the wet signal to the buffer.
+/// The samples come out the same as reverbFrom's in one go.
+class ReverbPass {
+ public:
+  ReverbPass(Buffer& dst, const Buffer& send, float size, float damp, float wet, double tailSeconds, bool wrap);
+  /// Runs up to `frames` more; true once the buffer holds the reverb.
+  bool step(int64_t frames);
+
+ private:
+  Buffer& dst_;
+  std::vector<float> in_, out_;
+  Reverb rv_;
+  int64_t frames_, total_, done_ = 0;
+  float wet_;
+  bool wrap_;
+};
+
 /// A clip under construction: frames × channels floats, interleaved when stereo.
 struct Buffer {
   int rate;

@@ -176,6 +176,14 @@ std::vector<float> musicTrack(int rate, int track) {
   }
 }
 
+pf::audio::ClipPlan musicTrackPlan(int rate, int track) {
+  switch (track) {
+    case 0: return formPlan(rate, LANE_BPM, LANE_FORM, 7001, laneLights, 0.0f, 0.05f, {0.6f, 0.5f, 0.35f}, -4.5f);
+    case 1: return formPlan(rate, FEVER_BPM, FEVER_FORM, 7002, strikeFever, 0.0f, 0.0f, {0.55f, 0.45f, 0.3f}, -4.5f);
+    default: return formPlan(rate, LOUNGE_BPM, LOUNGE_FORM, 7003, pitLounge, 0.14f, 0.0f, {0.65f, 0.55f, 0.4f}, -5.0f);
+  }
+}
+
 double gameCompleteTuneSeconds() { return 4 * 4 * 60.0 / TUNE_BPM + 2.5; }
 
 // A short fanfare: up the F chord, through B-flat and C, home to a held F.

@@ -149,6 +149,10 @@ void AudioSystem::forget(AudioSource& s) {
   std::erase(sources_, &s);
 }
 
+namespace {
+constexpr double CLIP_MS_PER_FRAME = 8.0;
+}  // namespace
+
 void AudioSystem::onLateFrame() {
   // Game code sets volumes as plain fields; hand changes to the mixer once a frame.
   for (AudioSource* s : sources_)
@@ -156,8 +160,9 @@ void AudioSystem::onLateFrame() {
       s->syncedVolume_ = s->volume;
       mixer_->setSourceGain(s->audioId(), s->volume);
     }
-  // Without worker threads the clips are made here, one a frame.
-  if (!HAVE_THREADS && useDevice_) ClipLibrary::instance().makeNext();
+  // Without worker threads the clips are made here, a few milliseconds a
+  // frame, so the frame rate holds while the music is synthesised.
+  if (!HAVE_THREADS && useDevice_) ClipLibrary::instance().makeSlice(CLIP_MS_PER_FRAME);
   if (useDevice_ || !engine_) return;
   pending_ += static_cast<double>(engine_->unscaledDeltaTime()) * mixer_->rate();
   const double whole = std::floor(pending_);

@@ -1,6 +1,7 @@
 #include "platform/audio/ClipLibrary.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/Log.h"
@@ -57,15 +58,22 @@ int ClipLibrary::rate() const {
 }
 
 std::shared_ptr<const Clip> ClipLibrary::make(const std::string& name, const ClipDef& def, int rate) const {
+  std::vector<float> samples;
+  if (def.generate) {
+    NoDenormals flush;
+    samples = def.generate(rate);
+  }
+  return finishClip(name, def, rate, std::move(samples));
+}
+
+std::shared_ptr<const Clip> ClipLibrary::finishClip(const std::string& name, const ClipDef& def, int rate,
+                                                    std::vector<float> samples) const {
   auto clip = std::make_shared<Clip>();
   clip->rate = rate;
   clip->channels = def.channels;
   clip->loop = def.loop;
+  clip->samples = std::move(samples);
   const size_t want = static_cast<size_t>(std::llround(def.seconds * rate)) * static_cast<size_t>(def.channels);
-  if (def.generate) {
-    NoDenormals flush;
-    clip->samples = def.generate(rate);
-  }
   if (clip->samples.size() != want) {
     logError("audio: clip \"" + name + "\" made " + std::to_string(clip->samples.size()) + " samples, expected " +
              std::to_string(want));
@@ -106,7 +114,7 @@ void ClipLibrary::generateAll(int rate, int threads) {
     nextJob_ = 0;
     queued_ = order;
   }
-  if (!HAVE_THREADS) return;  // makeNext() works through the queue between frames
+  if (!HAVE_THREADS || threads < 0) return;  // makeSlice() works through the queue between frames
   for (unsigned k = 0; k < n; ++k) workers_.emplace_back([this, order] { workerLoop(order); });
 }
 
@@ -133,6 +141,12 @@ std::shared_ptr<const Clip> ClipLibrary::get(const std::string& name) {
   auto it = entries_.find(name);
   if (it == entries_.end()) return nullptr;
   Entry& e = it->second;
+  // Wanted before its slices are through: the rest of it now.
+  if (current_ && current_->name == name) {
+    lock.unlock();
+    while (current_ && current_->name == name) stepCurrent();
+    lock.lock();
+  }
   ready_.wait(lock, [&] { return e.state != State::Making; });
   if (e.state == State::Ready && e.pcm && e.pcm->rate == rate_) return e.pcm;
   e.state = State::Making;
@@ -148,34 +162,86 @@ std::shared_ptr<const Clip> ClipLibrary::get(const std::string& name) {
 }
 
 void ClipLibrary::waitAll() {
-  if (!HAVE_THREADS)
-    while (makeNext()) {
+  // Without workers the queue is worked through here.
+  if (workers_.empty())
+    while (makeSlice(1e9)) {
     }
   joinWorkers();
 }
 
-bool ClipLibrary::makeNext() {
-  std::string name;
-  {
-    std::lock_guard lock(mu_);
-    while (nextJob_ < queued_.size()) {
-      auto it = entries_.find(queued_[nextJob_++]);
-      if (it != entries_.end() && it->second.state == State::Pending) {
-        name = it->first;
-        break;
-      }
-    }
+bool ClipLibrary::stepCurrent() {
+  InProgress& c = *current_;
+  NoDenormals flush;
+  while (c.chain < c.plan.chains.size() && c.step >= c.plan.chains[c.chain].size()) {
+    ++c.chain;
+    c.step = 0;
   }
-  if (name.empty()) return false;
-  get(name);
+  if (c.chain < c.plan.chains.size()) {
+    if (c.plan.chains[c.chain][c.step]()) ++c.step;
+    return false;
+  }
+  auto pcm = finishClip(c.name, c.def, c.rate, c.plan.finish ? c.plan.finish() : std::vector<float>{});
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(c.name);
+  if (it != entries_.end() && it->second.state == State::Making) {
+    it->second.pcm = std::move(pcm);
+    it->second.state = State::Ready;
+  }
+  current_.reset();
   return true;
 }
 
+bool ClipLibrary::makeSlice(double budgetMs) {
+  const auto start = std::chrono::steady_clock::now();
+  auto spent = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+  do {
+    if (current_) {
+      stepCurrent();
+      continue;
+    }
+    std::string name;
+    ClipDef def;
+    int rate = 0;
+    {
+      std::lock_guard lock(mu_);
+      while (nextJob_ < queued_.size()) {
+        auto it = entries_.find(queued_[nextJob_++]);
+        if (it != entries_.end() && it->second.state == State::Pending) {
+          name = it->first;
+          def = it->second.def;
+          rate = rate_;
+          if (def.plan) it->second.state = State::Making;
+          break;
+        }
+      }
+    }
+    if (name.empty()) return false;
+    if (!def.plan) {
+      get(name);  // a short clip: made in one piece
+      continue;
+    }
+    current_ = std::make_unique<InProgress>();
+    current_->name = name;
+    current_->rate = rate;
+    current_->plan = def.plan(rate);
+    current_->def = std::move(def);
+  } while (spent() < budgetMs);
+  return current_ || nextJob_ < queued_.size();
+}
+
 void ClipLibrary::joinWorkers() {
-  if (!HAVE_THREADS) queued_.clear();
   for (auto& t : workers_)
     if (t.joinable()) t.join();
   workers_.clear();
+  std::lock_guard lock(mu_);
+  queued_.clear();
+  nextJob_ = 0;
+  if (current_) {
+    // Dropped half-made: it is made again when next wanted.
+    auto it = entries_.find(current_->name);
+    if (it != entries_.end() && it->second.state == State::Making) it->second.state = State::Pending;
+    current_.reset();
+  }
 }
 
 void ClipLibrary::clearSamples() {

@@ -17,6 +17,16 @@
 
 namespace pf::audio {
 
+/// A long clip's work in small pieces, for a build without threads that
+/// spreads it across frames. Each chain is independent of the others; a
+/// chain's steps run in order, each called until it returns true, doing a
+/// bounded piece of work (a few milliseconds) per call.
+struct ClipPlan {
+  std::vector<std::vector<std::function<bool()>>> chains;
+  /// After every chain: the samples (as ClipDef::generate gives them).
+  std::function<std::vector<float>()> finish;
+};
+
 /// How one named clip is made.
 struct ClipDef {
   double seconds = 1.0;  ///< exact length; the generator must fill round(seconds × rate) frames
@@ -24,6 +34,8 @@ struct ClipDef {
   bool loop = false;     ///< repeats seamlessly (music, the rolling rumble)
   /// Interleaved samples at the given rate (frames × channels values).
   std::function<std::vector<float>(int rate)> generate;
+  /// Optional: the same samples in pieces (used where there are no threads).
+  std::function<ClipPlan(int rate)> plan;
 };
 
 class ClipLibrary {
@@ -43,7 +55,8 @@ class ClipLibrary {
   int64_t frames(const std::string& name, int rate) const;
 
   /// Starts making every clip at rate on up to `threads` workers (0: half the
-  /// cores, at most 8). Clips already made at another rate are made again.
+  /// cores, at most 8; below 0, or without threads: none, makeSlice makes
+  /// them). Clips already made at another rate are made again.
   void generateAll(int rate, int threads = 0);
   /// The rate clips are made at (the last generateAll, else 44100).
   int rate() const;
@@ -52,9 +65,10 @@ class ClipLibrary {
   std::shared_ptr<const Clip> get(const std::string& name);
   /// Waits until every started clip is made.
   void waitAll();
-  /// Without threads, generateAll only queues the clips; each call makes the
-  /// next queued one here and returns false once none is left.
-  bool makeNext();
+  /// Without workers, generateAll only queues the clips; this makes them on
+  /// the calling thread for about budgetMs (at least one step), clips with a
+  /// plan a step at a time. False once none is left.
+  bool makeSlice(double budgetMs);
   /// Drops made samples (tests, benchmarks).
   void clearSamples();
 
@@ -75,6 +89,18 @@ class ClipLibrary {
   int rate_ = 44100;
   size_t nextJob_ = 0;
   std::vector<std::string> queued_;  // generateAll's order
+  // The planned clip makeSlice is part-way through.
+  struct InProgress {
+    std::string name;
+    ClipDef def;
+    int rate = 0;
+    ClipPlan plan;
+    size_t chain = 0, step = 0;
+  };
+  std::unique_ptr<InProgress> current_;
+  bool stepCurrent();  // one step; true once the clip is made
+  std::shared_ptr<const Clip> finishClip(const std::string& name, const ClipDef& def, int rate,
+                                         std::vector<float> samples) const;
   std::vector<std::thread> workers_;
 };
 

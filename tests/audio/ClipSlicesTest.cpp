@@ -1,0 +1,79 @@
+// Clips made a slice at a time (the web build has no threads): the same
+// samples as made in one go, every step short, and a clip wanted half-made
+// is finished at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "content/audio/Generators.h"
+#include "platform/audio/ClipLibrary.h"
+
+namespace {
+
+using pf::audio::ClipLibrary;
+using pf::audio::ClipPlan;
+
+constexpr int RATE = 11000;  // whole frames for a half and a tenth of a second
+
+TEST(ClipSlices, AMusicTrackInPiecesIsTheTrack) {
+  // Each step is timed on its own: no single one may take a long frame.
+  ClipPlan plan = snd::musicTrackPlan(RATE, 2);
+  ASSERT_FALSE(plan.chains.empty());
+  double longest = 0.0;
+  int steps = 0;
+  for (auto& chain : plan.chains)
+    for (auto& step : chain) {
+      for (bool done = false; !done; ++steps) {
+        const auto t0 = std::chrono::steady_clock::now();
+        done = step();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      }
+    }
+  const std::vector<float> pieces = plan.finish();
+  EXPECT_EQ(pieces, snd::musicTrack(RATE, 2)) << "the same samples either way";
+  EXPECT_GT(steps, 20) << "the work is cut into many steps";
+  // Generous (a loaded machine, a debug build): the point is no step near a whole track.
+  EXPECT_LT(longest, 100.0);
+}
+
+TEST(ClipSlices, LibraryMakesQueuedClipsASliceAtATime) {
+  ClipLibrary lib;
+  int wholeCalls = 0, stepCalls = 0;
+  pf::audio::ClipDef planned{0.5, 1, false, [&](int r) {
+                               ++wholeCalls;
+                               return std::vector<float>(static_cast<size_t>(r / 2), 0.25f);
+                             },
+                             [&](int r) {
+                               ClipPlan p;
+                               auto left = std::make_shared<int>(5);
+                               p.chains = {{[&stepCalls, left] { ++stepCalls; return --*left == 0; }}};
+                               p.finish = [r] { return std::vector<float>(static_cast<size_t>(r / 2), 0.25f); };
+                               return p;
+                             }};
+  lib.add("planned", planned);
+  lib.add("short", {0.1, 1, false, [](int r) { return std::vector<float>(static_cast<size_t>(r / 10), 0.5f); }});
+  lib.generateAll(RATE, -1);  // no workers: makeSlice does the work
+  // A zero budget still makes progress: one step a call.
+  int calls = 0;
+  while (lib.makeSlice(0.0)) ++calls;
+  EXPECT_EQ(stepCalls, 5);
+  EXPECT_EQ(wholeCalls, 0) << "the planned clip came from its steps";
+  EXPECT_GE(calls, 5);
+  ASSERT_TRUE(lib.get("planned"));
+  EXPECT_EQ(lib.get("planned")->samples.size(), static_cast<size_t>(RATE / 2));
+  EXPECT_EQ(lib.get("short")->samples.size(), static_cast<size_t>(RATE / 10));
+
+  // Wanted before its slices are through: finished there and then.
+  lib.clearSamples();
+  stepCalls = 0;
+  lib.generateAll(RATE, -1);
+  lib.makeSlice(0.0);  // starts one of the two
+  lib.makeSlice(0.0);
+  auto pcm = lib.get("planned");
+  ASSERT_TRUE(pcm);
+  EXPECT_EQ(pcm->samples.size(), static_cast<size_t>(RATE / 2));
+  EXPECT_LE(stepCalls, 5) << "no step runs twice";
+  EXPECT_EQ(wholeCalls, stepCalls == 0 ? 1 : 0);
+}
+
+}  // namespace
