@@ -1,9 +1,7 @@
 // Clips made a slice at a time (the web build has no threads): the same
-// samples as made in one go, every step short, and a clip wanted half-made
-// is finished at once.
+// samples as made in one go, in many small steps, and a clip wanted
+// half-made is finished at once.
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 #include "content/audio/Generators.h"
 #include "platform/audio/ClipLibrary.h"
@@ -16,24 +14,16 @@ using pf::audio::ClipPlan;
 constexpr int RATE = 11000;  // whole frames for a half and a tenth of a second
 
 TEST(ClipSlices, AMusicTrackInPiecesIsTheTrack) {
-  // Each step is timed on its own: no single one may take a long frame.
   ClipPlan plan = snd::musicTrackPlan(RATE, 2);
   ASSERT_FALSE(plan.chains.empty());
-  double longest = 0.0;
   int steps = 0;
   for (auto& chain : plan.chains)
-    for (auto& step : chain) {
-      for (bool done = false; !done; ++steps) {
-        const auto t0 = std::chrono::steady_clock::now();
-        done = step();
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-      }
-    }
+    for (auto& step : chain)
+      for (bool done = false; !done; ++steps) done = step();
   const std::vector<float> pieces = plan.finish();
   EXPECT_EQ(pieces, snd::musicTrack(RATE, 2)) << "the same samples either way";
-  EXPECT_GT(steps, 20) << "the work is cut into many steps";
-  // Generous (a loaded machine, a debug build): the point is no step near a whole track.
-  EXPECT_LT(longest, 100.0);
+  // How long a step takes is the web figures' business; here, that the work is cut up.
+  EXPECT_GT(steps, 20);
 }
 
 TEST(ClipSlices, LibraryMakesQueuedClipsASliceAtATime) {
