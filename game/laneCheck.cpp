@@ -53,7 +53,8 @@ class Watcher {
     // The pocket boost pushes every pin without touching it.
     if (m.hitStarted && !hit_) {
       hit_ = true;
-      const float ax = m.thisTransform ? std::fabs(m.thisTransform->worldPosition().x) : 0.0f;
+      if (m.thisTransform) hitAt_ = m.thisTransform->worldPosition();
+      const float ax = std::fabs(hitAt_.x);
       if (boostable_ && ax > 0.4f && ax < 1.5f)
         for (TouchMark* t : marks_) t->touched = true;
     }
@@ -61,6 +62,7 @@ class Watcher {
       pf::Node* pin = m.pinsObjArray[k];
       if (m.fallenArray[k] == 1 && !counted_[k]) {
         counted_[k] = true;
+        downThisBall_ += (downThisBall_.empty() ? "pin " : ", pin ") + std::to_string(k);
         if (!marks_[k]->touched) fault(c_.downUntouched, "pin " + std::to_string(k) + " counted down untouched");
       }
       const pf::Vec3 p = pin->worldPosition();
@@ -100,6 +102,8 @@ class Watcher {
     }
     gutter_ = reachedEnd_ = false;
     pinsThisBall_ = 0;
+    downThisBall_.clear();
+    hitAt_ = pf::Vec3(0.0f);
   }
   // The frame after resetBall: the flags of the ball are cleared, so what
   // it did was read on the frames before.
@@ -110,7 +114,9 @@ class Watcher {
     if (reachedEnd_)
       for (size_t k = 0; k < 10; ++k)
         if (lastDownStanding_[k]) fault(c_.standingWhileDown, "pin " + std::to_string(k) + " counted standing while down");
-    if (gutter_ && pinsThisBall_ > 0) fault(c_.gutterKnocks, "a gutter ball knocked " + std::to_string(pinsThisBall_) + " pins");
+    if (gutter_ && pinsThisBall_ > 0)
+      fault(c_.gutterKnocks, "a gutter ball knocked " + std::to_string(pinsThisBall_) + " pins (" + downThisBall_ + "), its first contact " +
+                                 (hit_ ? "at " + where(hitAt_) : std::string("none")));
     if (m.lostBallCount != lost0_) fault(c_.rescued, "a ball resolved by the lost-ball net");
   }
 
@@ -138,6 +144,8 @@ class Watcher {
   bool shot_ = false, hit_ = false, boostable_ = false, gutter_ = false, reachedEnd_ = false;
   int pinsThisBall_ = 0, lost0_ = 0;
   double start_ = 0.0;
+  pf::Vec3 hitAt_{0.0f};
+  std::string downThisBall_;
   bool counted_[10] = {}, outside_[10] = {}, lastDownStanding_[10] = {};
 };
 

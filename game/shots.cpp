@@ -50,9 +50,9 @@ void mainScript::onBallReachedEnd() {
 
 namespace {
 // The closed box of the level scene, with room to spare: a ball centre past
-// these has left the lane (a gutter ball rides with its centre at y 0; the
-// pit, 3 down, lies beyond the end trigger).
-constexpr float LOST_BELOW_Y = -1.5f;
+// these has left the lane (a gutter ball rides with its centre at y 0, and
+// 1.4 down where the gutter meets the pit, which lies beyond the end trigger).
+constexpr float LOST_BELOW_Y = -2.5f;
 constexpr float LOST_BEYOND_X = 8.5f;
 constexpr float LOST_BEFORE_Z = -14.0f, LOST_BEYOND_Z = 110.0f;
 // The slowest throw reaches the end in under 4 s.

@@ -161,12 +161,30 @@ MeshData capMesh() {
   return extrude(p, n, LANE_LEN);
 }
 
+// A half-round channel with its rims at y 0, flattened to depth d0 at its
+// near end and d1 at its far end.
+MeshData gutterPiece(float length, float d0, float d1, float zCentre) {
+  constexpr float R = 1.1f;
+  MeshData m = pf::mesh::channel(R, length, 24);
+  for (pf::Vertex& v : m.vertices) {
+    const float d = v.position.z < 0.0f ? d0 : d1;
+    v.position.y *= d / R;
+    v.position.z += zCentre;
+    // The inward normal of the flattened half-ellipse.
+    v.normal = -glm::normalize(Vec3(v.position.x / (R * R), v.position.y / (d * d), 0.0f));
+  }
+  m.computeBounds();
+  return m;
+}
+
+// Along the boards the floor is 1 down, as deep as the ball's radius; beside
+// the deck it runs on down to 2.4 at the pit, so a gutter ball passes below
+// the pins (the level scene's gutter colliders have the same shape).
 MeshData gutterMesh() {
-  MeshData m = pf::mesh::channel(1.1f, LANE_LEN, 24);
+  const float deckZ = 86.0f - 44.5f, end = LANE_LEN * 0.5f;
   MeshData out;
-  // Flattened to the gutter's depth (rims at y 0, floor at -1, as deep as
-  // the ball's radius so a gutter ball rides below the pins).
-  pf::mesh::append(out, m, glm::scale(pf::Mat4(1.0f), Vec3(1.0f, 1.0f / 1.1f, 1.0f)));
+  pf::mesh::append(out, gutterPiece(deckZ + end, 1.0f, 1.0f, (deckZ - end) * 0.5f), pf::Mat4(1.0f));
+  pf::mesh::append(out, gutterPiece(end - deckZ, 1.0f, 2.4f, (deckZ + end) * 0.5f), pf::Mat4(1.0f));
   return out;
 }
 

@@ -519,24 +519,24 @@ TEST_F(LaneTest, RackStandsStillForThirtyMinutes) {
 }
 
 // The ball crosses from the boards onto the deck without a kick: it rides one
-// flush track, at any speed and anywhere across the lane.
+// flush track, at any speed and anywhere across the lane; in the gutter it
+// goes on down the slope beside the deck without a bump.
 TEST_F(LaneTest, BallCrossesOntoTheDeckWithoutAKick) {
   for (int k = 0; k < 10; ++k) pin(k)->setActive(false);
   for (float v : {30.0f, 50.0f, 70.0f})
-    for (float x : {-4.5f, 0.0f, 2.5f, 4.5f}) {
-      node("ball")->setWorldPosition(Vec3(x, 1, 76));
+    for (float x : {-6.1f, -4.5f, 0.0f, 2.5f, 4.5f, 6.0f}) {
+      const bool gutter = std::fabs(x) > 5.0f;
+      node("ball")->setWorldPosition(Vec3(x, gutter ? 0.0f : 1.0f, 76));
       ball->velocity = Vec3(0, 0, v);
-      float kick = 0.0f;
-      const float v0 = v;
-      float slowest = v;
+      float kick = 0.0f, slowest = v;
       for (int s = 0; s < 60 && node("ball")->worldPosition().z < 98.0f; ++s) {
         e->frame();
-        kick = std::max(kick, std::fabs(ball->velocity.y));
+        kick = std::max(kick, gutter ? ball->velocity.y : std::fabs(ball->velocity.y));
         slowest = std::min(slowest, ball->velocity.z);
       }
       EXPECT_LT(kick, 0.05f) << "at " << v << " units/s, x " << x;
-      // (What it loses is the oiled track's friction alone.)
-      EXPECT_GT(slowest, v0 * 0.96f) << "at " << v << " units/s, x " << x;
+      // What it loses is the oiled track's friction alone.
+      EXPECT_GT(slowest, v * 0.96f) << "at " << v << " units/s, x " << x;
     }
 }
 

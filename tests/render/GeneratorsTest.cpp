@@ -32,7 +32,7 @@ TEST(Generators, ShapesAreToScale) {
       {"pin", {-0.56f, -1.35f, -0.56f}, {0.56f, 2.15f, 0.56f}},  // origin at the centre of mass
       {"ball", {-1, -1, -1}, {1, 1, 1}},
       {"lane", {-5, 0, -56.5f}, {5, 0, 56.5f}},
-      {"gutter", {-1.1f, -1.0f, -56.5f}, {1.1f, 0, 56.5f}},
+      {"gutter", {-1.1f, -2.4f, -56.5f}, {1.1f, 0, 56.5f}},
       {"shadow_blob", {-1, 0, -1}, {1, 0, 1}},
   };
   for (const Case& c : cases) {
