@@ -55,6 +55,17 @@ TEST_F(LaneWorld, LostBallIsResolvedAsIfItReachedTheEnd) {
     EXPECT_EQ(m.throwNumber[0], balls + 1) << r.why << ": recorded";
   }
   EXPECT_EQ(m.lostBallCount, 3);
+  // A game quit mid-roll hides the lane and its ball falls where the lane
+  // was: that ball is never resolved.
+  runOk("wait 1\n");
+  if (m.scorecardActive) runOk("press 270 150\nrelease\nwait 1\n");
+  runOk("swipe 270 100 270 600 0.2\nframes 1\n");
+  ASSERT_TRUE(m.shotStarted);
+  const int balls = m.throwNumber[0];
+  m.quitToMainMenu();
+  runOk("wait 25\n");
+  EXPECT_EQ(m.lostBallCount, 3);
+  EXPECT_EQ(m.throwNumber[0], balls);
 }
 
 // The ball rests on the lane, not in it; its body never turns, so the shadow
