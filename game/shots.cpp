@@ -3,6 +3,7 @@
 #include "frontend/termScript.h"
 #include "game/mainScript.h"
 #include "game/settings.h"
+#include "game/tuning.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
@@ -14,16 +15,33 @@ const std::string& mainScript::pickClip(const std::vector<std::string>& clips) {
   return clips[static_cast<size_t>(pf::Random::rangeInt(0, static_cast<int>(clips.size()) - 1))];
 }
 
+namespace {
+// One overlapping play on the ball's source, when that kind of sound is on.
+void playOnBall(pf::AudioSource* source, bool switchedOn, const std::string& clip, float vol) {
+  if (!switchedOn || !source || clip.empty()) return;
+  source->volume = vol;
+  source->playOneShot(clip);
+}
+
+// Puts pin k upright and still at `at`.
+void placePin(mainScript& m, size_t k, pf::Vec3 at) {
+  if (pf::RigidBody* b = m.pinsRigidbodyArray[k]) {
+    b->velocity = pf::Vec3(0.0f);
+    b->angularVelocity = pf::Vec3(0.0f);
+  }
+  if (pf::Node* pin = m.pinsObjArray[k]) {
+    pin->setWorldRotation(pf::Quat(1, 0, 0, 0));
+    pin->setWorldPosition(at);
+  }
+}
+}  // namespace
+
 void mainScript::playSoundFX(const std::string& clip, float vol) {
-  if (!saveData.soundEnabled || !thisAudioSource || clip.empty()) return;
-  thisAudioSource->volume = vol;
-  thisAudioSource->playOneShot(clip);
+  playOnBall(thisAudioSource, saveData.soundEnabled, clip, vol);
 }
 
 void mainScript::playSoundCheersFX(const std::string& clip, float vol) {
-  if (!saveData.soundCheersEnabled || !thisAudioSource || clip.empty()) return;
-  thisAudioSource->volume = vol;
-  thisAudioSource->playOneShot(clip);
+  playOnBall(thisAudioSource, saveData.soundCheersEnabled, clip, vol);
 }
 
 void mainScript::fallTriggerOnExit(int pinName) {
@@ -98,9 +116,9 @@ void mainScript::decideTerm() {
     }
     ++run;
     if (gameMode == TIME_TRIAL) {
-      if (run % 5 == 0) {
-        ttCurrentTime += 15;
-        show(STRIKE, "+" + std::to_string(15) + " sec");
+      if (run % Tuning::TIME_TRIAL_RUN_FOR_BONUS == 0) {
+        ttCurrentTime += Tuning::TIME_TRIAL_RUN_BONUS_SECONDS;
+        show(STRIKE, "+" + std::to_string(Tuning::TIME_TRIAL_RUN_BONUS_SECONDS) + " sec");
       } else {
         show(STRIKE, "");
       }
@@ -130,15 +148,9 @@ void mainScript::resetBall() {
     recordBall();
   } else {
     // Pins counted down leave play below the lane; standing ones stay.
-    for (size_t k = 0; k < 10; ++k) {
-      if (fallenArray[k] != 1 || !pinsObjArray[k]) continue;
-      if (pinsRigidbodyArray[k]) {
-        pinsRigidbodyArray[k]->velocity = pf::Vec3(0.0f);
-        pinsRigidbodyArray[k]->angularVelocity = pf::Vec3(0.0f);
-      }
-      pinsObjArray[k]->setWorldRotation(pf::Quat(1, 0, 0, 0));
-      pinsObjArray[k]->setWorldPosition(pinStartPosArray[k] - pf::Vec3(0.0f, 12.5f, 0.0f));
-    }
+    for (size_t k = 0; k < 10; ++k)
+      if (fallenArray[k] == 1 && pinsObjArray[k])
+        placePin(*this, k, pinStartPosArray[k] - pf::Vec3(0.0f, Tuning::OUT_OF_PLAY_DROP, 0.0f));
     recordBall();
   }
   tapStarted = shotStarted = hitStarted = ballReachedEnd = false;
@@ -156,6 +168,9 @@ void mainScript::resetBall() {
 
 void mainScript::resetPins() {
   if (gameMode == TEN_PIN) {
+    // One ball can complete two frames: a strike two balls back and the open
+    // frame it closes. The first pass scores the former; when the current
+    // frame has just been marked open, a second pass scores it too.
     calculateFrameScores();
     const int m = strikeSpareArray[static_cast<size_t>(currentTurn)][static_cast<size_t>(curFrame)];
     if (m == 0) calculateFrameScores();
@@ -164,14 +179,7 @@ void mainScript::resetPins() {
   totalFallenPins = 0;
   fallenArray = {};
   for (size_t k = 0; k < 10; ++k) {
-    if (pinsRigidbodyArray[k]) {
-      pinsRigidbodyArray[k]->velocity = pf::Vec3(0.0f);
-      pinsRigidbodyArray[k]->angularVelocity = pf::Vec3(0.0f);
-    }
-    if (pinsObjArray[k]) {
-      pinsObjArray[k]->setWorldRotation(pf::Quat(1, 0, 0, 0));
-      pinsObjArray[k]->setWorldPosition(pinStartPosArray[k]);
-    }
+    placePin(*this, k, pinStartPosArray[k]);
     if (uiPinsDisplayObjArray[k]) uiPinsDisplayObjArray[k]->setActive(true);
   }
 }

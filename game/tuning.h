@@ -41,4 +41,14 @@ struct Tuning {
   static constexpr float LUCK_MIN = 0.5f, LUCK_MAX = 1.0f;
   /// Swipes of this many seconds or longer give the slowest ball.
   static constexpr float SLOWEST_SWIPE_SECONDS = 1.0f;
+
+  // ---- the rack and the time trial ----
+  /// How far below its spot a pin counted down is put between the two balls
+  /// of a frame, world units: out of play, under the lane, and 3 or more from
+  /// y 0 so its shadow line is hidden too.
+  static constexpr float OUT_OF_PLAY_DROP = 12.5f;
+  /// Seconds the time trial's clock gains at every fifth strike in a row.
+  static constexpr int TIME_TRIAL_RUN_BONUS_SECONDS = 15;
+  /// Strikes in a row that earn the clock bonus.
+  static constexpr int TIME_TRIAL_RUN_FOR_BONUS = 5;
 };
