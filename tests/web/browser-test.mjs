@@ -3,7 +3,6 @@
 //   node --experimental-websocket tests/web/browser-test.mjs SCORES_BINARY WEB_ROOT [SHOTS_DIR]
 // Exits 0 when every check holds, 1 with the failed check otherwise.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import http from 'node:http';
 
 import { findChromium } from './cdp.mjs';
@@ -64,6 +63,9 @@ async function main() {
 
     step('single player with a typed name');
     await tap(page, MENU);
+    // (Headless Chromium lets sound start without a gesture, so the
+    // first-touch rule is not seen here; the sound must be running after it.)
+    await until(page, "Module.SDL2.audioContext.state === 'running'", 'the sound runs after the first touch');
     await tap(page, NAME);
     await until(page, "document.activeElement && document.activeElement.id === 'pindrift-text'",
                 'the hidden text field takes the focus (the phone keyboard rises)');
@@ -82,14 +84,17 @@ async function main() {
 
     step('a touch swipe rolls the ball');
     // From the ball near the bottom up the lane, with a second finger that
-    // lands and lifts on the way (multi-touch past the first is ignored).
+    // lands and lifts on the way (on the pause button: it must not count).
     const x = PHONE.width / 2;
-    await swipe(page, x, PHONE.height * 0.9, x, PHONE.height * 0.35, 250);
+    await swipe(page, x, PHONE.height * 0.9, x, PHONE.height * 0.35, 250, { x: 30, y: PHONE.height - 30 });
+    assert.deepEqual(await page.eval('[scrollX, scrollY, visualViewport.scale]'), [0, 0, 1],
+                     'the page neither scrolls nor zooms');
     const term = await waitFor(page, 'Canvas/AllParent/InGame/TermDisplayParent/TermDisplay',
                                (p) => p.active, 'a count after the roll', 60);
     await sleep(400);
     if (shots) await page.screenshot(`${shots}/web_throw.png`);
     await waitFor(page, CARD + 'Score0', (p) => p.active, 'scorecard', 30);
+    assert.equal((await probe(page, 'Canvas/AllParent/Pause')).active, false, 'the second finger paused nothing');
     const first = (await probe(page, CARD + 'Score0')).text;
     const second = (await probe(page, CARD + 'Score1')).text;
     step(`rolled: "${first}" "${second}"`);
@@ -100,7 +105,16 @@ async function main() {
     await page.send('Page.reload', {});
     await waitFor(page, MENU, (p) => p.tappable, 'main menu after the reload', 90);
     assert.equal((await prefs(page))?.startupCounter?.v, 2, 'the second start counts on from the stored save');
-    assert.ok(fs.existsSync(webRoot), 'web root');
+
+    step('the canvas follows the screen as it turns');
+    const canvasIs = (w, h) => `Module.canvas.width === ${w * PHONE.deviceScaleFactor} && ` +
+                               `Module.canvas.height === ${h * PHONE.deviceScaleFactor}`;
+    await page.send('Emulation.setDeviceMetricsOverride', { ...PHONE, width: PHONE.height, height: PHONE.width, mobile: true,
+                                                             screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+    await until(page, canvasIs(PHONE.height, PHONE.width), 'the canvas turned');
+    await page.send('Emulation.setDeviceMetricsOverride', { ...PHONE, mobile: true,
+                                                             screenOrientation: { type: 'portraitPrimary', angle: 0 } });
+    await until(page, canvasIs(PHONE.width, PHONE.height), 'the canvas turned back');
 
     step('the high-score table loads from the same origin');
     await tap(page, 'Canvas/AllParent/MainMenu/HighScoresBtn');

@@ -154,7 +154,12 @@ export class Page {
 
   /// Touch at CSS pixels (top-left origin): one finger.
   touch(type, x, y) {
-    const touchPoints = type === 'touchEnd' || type === 'touchCancel' ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }];
+    return this.touches(type, type === 'touchEnd' || type === 'touchCancel' ? [] : [{ x, y, id: 1 }]);
+  }
+
+  /// The fingers still on the glass after this event ({x, y, id} each).
+  touches(type, points) {
+    const touchPoints = points.map((p) => ({ radiusX: 4, radiusY: 4, force: 1, ...p }));
     return this.send('Input.dispatchTouchEvent', { type, touchPoints });
   }
 }

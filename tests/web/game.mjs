@@ -122,13 +122,26 @@ export async function tap(page, nodePath, seconds = 30) {
   await sleep(150);
 }
 
-/// A one-finger swipe between two CSS points over ms milliseconds.
-export async function swipe(page, x1, y1, x2, y2, ms) {
+/// A one-finger swipe between two CSS points over ms milliseconds. With
+/// second ({x, y}), another finger lands there a third of the way through
+/// and lifts at two thirds.
+export async function swipe(page, x1, y1, x2, y2, ms, second = null) {
   await page.touch('touchStart', x1, y1);
-  const steps = Math.max(2, Math.round(ms / 30));
+  const steps = Math.max(3, Math.round(ms / 30));
+  let other = null;
   for (let k = 1; k <= steps; ++k) {
     await sleep(ms / steps);
-    await page.touch('touchMove', x1 + ((x2 - x1) * k) / steps, y1 + ((y2 - y1) * k) / steps);
+    const first = { x: x1 + ((x2 - x1) * k) / steps, y: y1 + ((y2 - y1) * k) / steps, id: 1 };
+    if (second && !other && k >= steps / 3) {
+      other = { x: second.x, y: second.y, id: 2 };
+      await page.touches('touchStart', [first, other]);
+    } else if (other && k >= (2 * steps) / 3) {
+      other = null;
+      second = null;
+      await page.touches('touchEnd', [first]);
+    } else {
+      await page.touches('touchMove', other ? [first, other] : [first]);
+    }
   }
   await page.touch('touchEnd', x2, y2);
 }
