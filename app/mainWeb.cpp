@@ -50,7 +50,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pindrift_web_probe(const char* path)
   nlohmann::json j;
   pf::Node* n = g_game && path ? g_game->engine->find(path) : nullptr;
   j["found"] = n != nullptr;
-  if (g_game) j["clock"] = g_game->engine->unscaledTime();
+  if (g_game) {
+    j["clock"] = g_game->engine->unscaledTime();
+    j["frame"] = g_game->engine->frameCount();
+  }
   if (n) {
     j["active"] = n->activeInHierarchy();
     if (auto* f = n->get<pf::InputField>()) j["text"] = f->text();

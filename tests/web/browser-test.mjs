@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 
 import { findChromium } from './cdp.mjs';
-import { Browser, PHONE, SECRET, openPhone, prefs, probe, sleep, startServer, swipe, tap, waitFor } from './game.mjs';
+import { Browser, PHONE, SECRET, frameMs, openPhone, prefs, probe, sleep, startServer, swipe, tap, touchAt, waitFor } from './game.mjs';
 
 const [scoresBinary, webRoot, shots] = process.argv.slice(2);
 const MENU = 'Canvas/AllParent/MainMenu/SinglePlayerBtn';
@@ -75,18 +75,23 @@ async function main() {
     await until(page, "!document.activeElement || document.activeElement.id !== 'pindrift-text'",
                 'the keyboard goes once the field is left');
     await tap(page, 'Canvas/AllParent/Tips/ContinueBtn');
-    // The help card goes with one tap anywhere.
-    await sleep(800);
-    await page.touch('touchStart', PHONE.width / 2, PHONE.height / 2);
-    await sleep(80);
-    await page.touch('touchEnd', PHONE.width / 2, PHONE.height / 2);
-    await sleep(1500);
+    // The help card goes with one tap anywhere, and play begins.
+    await waitFor(page, 'Canvas/AllParent/Help', (p) => p.active, 'the help card', 30);
+    await sleep(500);
+    await touchAt(page, PHONE.width / 2, PHONE.height / 2);
+    await waitFor(page, 'Canvas/AllParent/Help', (p) => !p.active, 'the help card goes', 30);
+    await waitFor(page, 'Canvas/AllParent/InGame', (p) => p.active, 'play', 30);
+    const frame = await frameMs(page);
+    await sleep(Math.max(1000, 4 * frame));
 
     step('a touch swipe rolls the ball');
     // From the ball near the bottom up the lane, with a second finger that
     // lands and lifts on the way (on the pause button: it must not count).
     const x = PHONE.width / 2;
-    await swipe(page, x, PHONE.height * 0.9, x, PHONE.height * 0.35, 250, { x: 30, y: PHONE.height - 30 });
+    // A quick swipe, but never over fewer than about six frames.
+    const ms = Math.min(1100, Math.max(250, 6 * frame));
+    step(`swiping over ${Math.round(ms)} ms (${Math.round(frame)} ms a frame)`);
+    await swipe(page, x, PHONE.height * 0.9, x, PHONE.height * 0.35, ms, { x: 30, y: PHONE.height - 30 });
     assert.deepEqual(await page.eval('[scrollX, scrollY, visualViewport.scale]'), [0, 0, 1],
                      'the page neither scrolls nor zooms');
     const term = await waitFor(page, 'Canvas/AllParent/InGame/TermDisplayParent/TermDisplay',

@@ -97,11 +97,11 @@ export async function waitFor(page, nodePath, test, what, seconds = 30) {
 }
 
 /// Taps the centre of a node with one finger once a tap there reaches it
-/// and it has stood still for 0.4 s of the game's clock (screens slide in,
-/// and a slow frame can hide the start of a slide).
+/// and it has stood still for three frames and 0.4 s of the game's clock
+/// (screens slide in, and a slow frame can hide the start of a slide).
 export async function tap(page, nodePath, seconds = 30) {
   const end = Date.now() + seconds * 1000;
-  let n = null, since = null, rect = null;
+  let n = null, since = null, sinceFrame = 0, rect = null;
   while (true) {
     if (Date.now() > end) throw new Error(`tap ${nodePath}: timed out; it is ${JSON.stringify(n)}`);
     n = await probe(page, nodePath);
@@ -110,15 +110,30 @@ export async function tap(page, nodePath, seconds = 30) {
     } else if (!rect || !n.rect.every((v, k) => Math.abs(v - rect[k]) < 0.5)) {
       rect = n.rect;
       since = n.clock;
-    } else if (n.clock - since >= 0.4) {
+      sinceFrame = n.frame;
+    } else if (n.clock - since >= 0.4 && n.frame - sinceFrame >= 3) {
       break;
     }
     await sleep(100);
   }
   const [x, y, w, h] = n.rect;
-  await page.touch('touchStart', x + w / 2, y + h / 2);
+  await touchAt(page, x + w / 2, y + h / 2);
+}
+
+/// Milliseconds a frame takes now (software drawing on a busy machine is slow).
+export async function frameMs(page) {
+  const a = await probe(page, '');
+  const t0 = Date.now();
+  await sleep(500);
+  const b = await probe(page, '');
+  return b.frame > a.frame ? (Date.now() - t0) / (b.frame - a.frame) : 1000;
+}
+
+/// A tap where no control need be: down for a couple of frames, then up.
+export async function touchAt(page, x, y) {
+  await page.touch('touchStart', x, y);
   await sleep(120);
-  await page.touch('touchEnd', x + w / 2, y + h / 2);
+  await page.touch('touchEnd', x, y);
   await sleep(150);
 }
 
