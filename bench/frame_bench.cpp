@@ -2,18 +2,12 @@
 // cancelling delayed calls. Run: build/release/bench/pindrift_bench
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/AllocCount.h"
 #include "platform/Engine.h"
 #include "platform/Node.h"
 #include "platform/Registry.h"
 
 namespace {
-
-// Counts heap allocations so the idle frame can prove it makes none.
-std::atomic<long> g_allocs{0};
 
 class Spinner : public pf::ComponentT<Spinner> {
  public:
@@ -41,9 +35,9 @@ std::unique_ptr<pf::Engine> makeWorld(int nodes, int comps) {
 
 void BM_IdleFrame(benchmark::State& st) {
   auto e = makeWorld(500, 150);
-  long before = g_allocs.load();
+  const long before = allocCount();
   for (auto _ : st) e->frame();
-  st.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(g_allocs.load() - before) /
+  st.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(allocCount() - before) /
                                                    static_cast<double>(st.iterations()));
 }
 BENCHMARK(BM_IdleFrame);
@@ -64,11 +58,3 @@ void BM_ScheduleCancel(benchmark::State& st) {
 BENCHMARK(BM_ScheduleCancel)->RangeMultiplier(8)->Range(8, 32768)->Complexity();
 
 }  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -3,6 +3,7 @@
 // triangles and texture memory as counters. Skipped without GLES 3.
 // Run: build/release/bench/pindrift_bench --benchmark_filter=Lane
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -16,6 +17,13 @@
 #include "platform/render/Renderer.h"
 
 namespace {
+
+double processCpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return sec(ru.ru_utime) + sec(ru.ru_stime);
+}
 
 void BM_LaneFrame(benchmark::State& st) {
   const bool mirror = st.range(0) != 0;
@@ -52,10 +60,13 @@ void BM_LaneFrame(benchmark::State& st) {
   if (auto* m = engine->find("levelParent/lane")->get<DiffuseReflection>()) m->setEnabled(mirror);
   renderer.renderFrame();  // uploads and first-use set-up
   renderer.finish();
+  // Mesa draws on threads of its own: the process's CPU time counts them.
+  const double cpu0 = processCpuSeconds();
   for (auto _ : st) {
     renderer.renderFrame();
     renderer.finish();
   }
+  st.counters["processCpuMs"] = (processCpuSeconds() - cpu0) * 1000.0 / static_cast<double>(st.iterations());
   const pf::RenderStats& s = renderer.stats();
   st.counters["drawCalls"] = s.drawCalls;
   st.counters["triangles"] = s.triangles;

@@ -28,9 +28,11 @@ bool script(pf::Engine& e, const std::string& text) {
   return r.finished() && r.exitCode() == 0;
 }
 
+}  // namespace
+
 // The bot: places the ball, then swipes up with a varied slant and speed,
 // and sometimes steers after the release, as a player would.
-class Bot {
+class AutoplayDriver::Bot {
  public:
   explicit Bot(uint64_t seed) : rng_(seed) {}
 
@@ -150,6 +152,8 @@ class Bot {
   float hand_ = 1.0f;
 };
 
+namespace {
+
 // The results screen has arrived, its buttons show and no menu animation
 // runs: a tap on "play again" now is taken, not dropped.
 bool resultsSettled(const mainScript& m) {
@@ -205,12 +209,48 @@ nlohmann::ordered_json report(const mainScript& m, uint64_t seed, const std::str
 
 }  // namespace
 
+AutoplayDriver::AutoplayDriver(uint64_t seed) : bot_(std::make_unique<Bot>(seed * 7919 + 17)) {}
+AutoplayDriver::~AutoplayDriver() = default;
+
+void AutoplayDriver::frame(pf::Engine& e, mainScript& m) {
+  // Close the help overlay when it shows.
+  if (m.curScreen == SCREENS::Help && m.screenToGoAfterMenuAnim == SCREENS::Null) {
+    e.input().pushPointerDown({10, 500});
+    e.frame();
+    e.input().pushPointerUp({10, 500});
+  }
+  bot_->step(e, m);
+  e.frame();
+}
+
+namespace {
+const char* menuButton(const AutoplayOptions& o) {
+  if (o.mode == "ten-pin") return o.players == 1 ? "MainMenu/SinglePlayerBtn" : "MainMenu/PassNPlayBtn";
+  if (o.mode == "time-trial") return "MainMenu/TimeTrialBtn";
+  if (o.mode == "vs-cpu") return "MainMenu/VsCpuBtn";
+  return nullptr;
+}
+}  // namespace
+
+bool autoplayStartGame(pf::Engine& e, const AutoplayOptions& o) {
+  const char* menuBtn = menuButton(o);
+  if (!menuBtn || o.players < 1 || o.players > 4) return false;
+  std::string start = "wait 9\ntap Canvas/AllParent/" + std::string(menuBtn) + "\nwait 1\n";
+  if (o.mode == "ten-pin" && o.players > 1)
+    start += "tap Canvas/AllParent/ModeSelect/" + std::to_string(o.players) + "PlayersBtn\nwait 1\n";
+  const char* names[] = {"Ada", "Bo", "Cy", "Di"};
+  for (int p = 0; p < (o.mode == "ten-pin" ? o.players : 1); ++p)
+    start += "type Canvas/AllParent/EnterName/NamePlayer" + std::to_string(p + 1) + " " + names[p] + "\n";
+  start += "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
+  if (!script(e, start)) return false;
+  mainScript* m = theMainScript();
+  return m->curScreen != SCREENS::Tips || script(e, "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n");
+}
+
+bool autoplayPlayAgain(pf::Engine& e) { return playAgain(e, *theMainScript()); }
+
 int runAutoplay(const AutoplayOptions& o) {
-  const char* menuBtn = nullptr;
-  if (o.mode == "ten-pin") menuBtn = o.players == 1 ? "MainMenu/SinglePlayerBtn" : "MainMenu/PassNPlayBtn";
-  else if (o.mode == "time-trial") menuBtn = "MainMenu/TimeTrialBtn";
-  else if (o.mode == "vs-cpu") menuBtn = "MainMenu/VsCpuBtn";
-  if (!menuBtn || o.games < 1 || o.players < 1 || o.players > 4 || (o.mode != "ten-pin" && o.players != 1)) {
+  if (!menuButton(o) || o.games < 1 || o.players < 1 || o.players > 4 || (o.mode != "ten-pin" && o.players != 1)) {
     std::fprintf(stderr, "autoplay: --mode ten-pin|time-trial|vs-cpu, --players 1..4 (ten-pin only), --games N >= 1\n");
     return 2;
   }
@@ -238,32 +278,18 @@ int runAutoplay(const AutoplayOptions& o) {
   } cleanup{b.dataDir, o.dataDir.empty()};
   pf::Engine& e = *engine;
 
-  std::string start = "wait 9\ntap Canvas/AllParent/" + std::string(menuBtn) + "\nwait 1\n";
-  if (o.mode == "ten-pin" && o.players > 1)
-    start += "tap Canvas/AllParent/ModeSelect/" + std::to_string(o.players) + "PlayersBtn\nwait 1\n";
-  const char* names[] = {"Ada", "Bo", "Cy", "Di"};
-  for (int p = 0; p < (o.mode == "ten-pin" ? o.players : 1); ++p)
-    start += "type Canvas/AllParent/EnterName/NamePlayer" + std::to_string(p + 1) + " " + names[p] + "\n";
-  start += "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
-  if (!script(e, start)) return 1;
+  if (!autoplayStartGame(e, o)) return 1;
   mainScript* m = theMainScript();
-  if (m->curScreen == SCREENS::Tips && !script(e, "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n")) return 1;
 
-  Bot bot(o.seed * 7919 + 17);
+  AutoplayDriver driver(o.seed);
   for (int g = 0; g < o.games; ++g) {
     const auto wall0 = Clock::now();
     const double sim0 = e.time();
     const int counted0 = m->saveData.tpGamesPlayed;
-    // Close the help overlay when it shows; then play until the results.
+    // Play until the results.
     const double limit = e.unscaledTime() + 60.0 * 30;
     while (!m->bGameComplete && e.unscaledTime() < limit) {
-      if (m->curScreen == SCREENS::Help && m->screenToGoAfterMenuAnim == SCREENS::Null) {
-        e.input().pushPointerDown({10, 500});
-        e.frame();
-        e.input().pushPointerUp({10, 500});
-      }
-      bot.step(e, *m);
-      e.frame();
+      driver.frame(e, *m);
       if (o.watch && !o.watch(e, *m)) return 0;
     }
     if (!m->bGameComplete) {

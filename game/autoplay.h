@@ -3,6 +3,7 @@
 // simulations and demos: one JSON line per game on stdout.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace pf {
@@ -27,3 +28,22 @@ struct AutoplayOptions {
 
 /// Plays the games; 0 when all completed, 1 when one stalled, 2 on bad options.
 int runAutoplay(const AutoplayOptions& o);
+
+/// Drives the menus from the logo to the first ball of a new game, as a
+/// player would; false when a step stalls.
+bool autoplayStartGame(pf::Engine& e, const AutoplayOptions& o);
+/// From the results, starts the next game of the same kind.
+bool autoplayPlayAgain(pf::Engine& e);
+
+/// The seeded bot, one frame at a time (runAutoplay's loop, for benchmarks).
+class AutoplayDriver {
+ public:
+  explicit AutoplayDriver(uint64_t seed);
+  ~AutoplayDriver();
+  /// Feeds one frame of the bot's input, then runs the frame.
+  void frame(pf::Engine& e, mainScript& m);
+
+ private:
+  class Bot;
+  std::unique_ptr<Bot> bot_;
+};

@@ -1,0 +1,4 @@
+#pragma once
+// Heap allocations counted by the benchmark's replacement of operator new
+// (every thread), so a benchmark can report what a frame allocates.
+long allocCount();

@@ -1,0 +1,72 @@
+// Real autoplay frames of a one-player game (headless): time per frame and
+// heap allocations per frame in steady play, while a ball rolls and between
+// balls. The end of a game and the next one's start are left out.
+// Run: build/release/bench/pindrift_bench --benchmark_filter=GameFrame
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "bench/AllocCount.h"
+#include "game/autoplay.h"
+#include "game/boot.h"
+#include "game/mainScript.h"
+#include "platform/Log.h"
+#include "platform/Script.h"
+
+namespace {
+
+void BM_GameFrame(benchmark::State& st) {
+  pf::setLogLevel(pf::LogLevel::Error);
+  const std::string data = std::filesystem::temp_directory_path() / "pd_game_bench";
+  std::filesystem::remove_all(data);
+  BootOptions b;
+  b.dataDir = data;
+  b.seed = 3;
+  auto engine = bootGame(b);
+  AutoplayOptions o;
+  if (!engine || !autoplayStartGame(*engine, o)) {
+    st.SkipWithError("the game did not start");
+    return;
+  }
+  pf::Engine& e = *engine;
+  mainScript& m = *theMainScript();
+  AutoplayDriver driver(o.seed);
+  auto nextGame = [&] {
+    pf::ScriptRunner r(e);
+    r.loadText("wait 3.5\n");
+    r.attach();
+    while (!r.finished()) e.frame();
+    e.beforeInput = nullptr;
+    autoplayPlayAgain(e);
+  };
+  // One whole game first, so every container has met its largest size.
+  while (!m.bGameComplete) driver.frame(e, m);
+  nextGame();
+
+  long rolling = 0, between = 0, rollFrames = 0, betweenFrames = 0, worst = 0;
+  for (auto _ : st) {
+    if (m.bGameComplete) {
+      st.PauseTiming();
+      nextGame();
+      st.ResumeTiming();
+    }
+    const bool roll = m.shotStarted;
+    const long before = allocCount();
+    driver.frame(e, m);
+    const long n = allocCount() - before;
+    if (m.bGameComplete) continue;  // the results screen opening
+    worst = std::max(worst, n);
+    (roll ? rolling : between) += n;
+    ++(roll ? rollFrames : betweenFrames);
+  }
+  auto per = [](long n, long frames) { return frames ? static_cast<double>(n) / static_cast<double>(frames) : 0.0; };
+  st.counters["allocs/frame"] = per(rolling + between, rollFrames + betweenFrames);
+  st.counters["allocs/rollFrame"] = per(rolling, rollFrames);
+  st.counters["allocs/betweenFrame"] = per(between, betweenFrames);
+  st.counters["allocsMax"] = static_cast<double>(worst);
+}
+// About three games of 1/60 s frames.
+BENCHMARK(BM_GameFrame)->Iterations(24000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
