@@ -5,6 +5,7 @@
 // Run: build/release/bench/pindrift_bench --benchmark_filter=Startup
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+// This thread's CPU time: steadier than the wall clock on a busy machine,
+// and what a stall of the main thread is made of.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
 
 struct Drawn {
   std::unique_ptr<pf::Window> window;
@@ -60,6 +68,7 @@ bool launch(Drawn& d, int w, int h, std::string& err) {
 void BM_StartupFirstFrame(benchmark::State& st) {
   for (auto _ : st) {
     const auto t0 = Clock::now();
+    const double c0 = threadCpuMs();
     Drawn d;
     std::string err;
     if (!launch(d, 540, 960, err)) {
@@ -67,17 +76,19 @@ void BM_StartupFirstFrame(benchmark::State& st) {
       return;
     }
     d.frame();
-    const double first = msSince(t0);
+    const double first = msSince(t0), firstCpu = threadCpuMs() - c0;
     // Every frame until the main menu is up and settled (the logo, the
     // change to the menu and its first second).
-    double worst = 0.0, worstLogoToMenu = 0.0;
+    double worst = 0.0, worstLogoToMenu = 0.0, worstCpu = 0.0;
     bool menu = false;
     double menuAt = 0.0;
     for (int guard = 0; guard < 60 * 30; ++guard) {
       const auto f0 = Clock::now();
+      const double fc0 = threadCpuMs();
       d.frame();
       const double ms = msSince(f0);
       worst = std::max(worst, ms);
+      worstCpu = std::max(worstCpu, threadCpuMs() - fc0);
       mainScript* m = theMainScript();
       if (m) worstLogoToMenu = std::max(worstLogoToMenu, ms);
       if (!menu && m && m->curScreen == SCREENS::MainMenu && m->screenToGoAfterMenuAnim == SCREENS::Null) {
@@ -87,6 +98,8 @@ void BM_StartupFirstFrame(benchmark::State& st) {
       if (menu && d.engine->unscaledTime() > menuAt + 1.0) break;
     }
     st.counters["firstFrameMs"] = first;
+    st.counters["firstFrameCpuMs"] = firstCpu;
+    st.counters["worstFrameCpuMs"] = worstCpu;
     st.counters["worstFrameMs"] = worst;
     st.counters["worstMenuFrameMs"] = worstLogoToMenu;
     st.counters["menuShown"] = menu ? 1 : 0;

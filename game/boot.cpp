@@ -9,6 +9,7 @@
 #include "platform/Prefs.h"
 #include "platform/Random.h"
 #include "platform/System.h"
+#include "platform/render/RenderSettings.h"
 #include "platform/ui/UiSystem.h"
 
 std::unique_ptr<pf::Engine> bootGame(const BootOptions& o) {
@@ -37,6 +38,7 @@ std::unique_ptr<pf::Engine> bootGame(const BootOptions& o) {
   eo.screenWidth = o.width;
   eo.screenHeight = o.height;
   BuildSettings::load(eo.contentDir + "/settings.json", o.settings);
+  pf::RenderSettings::multisampling = BuildSettings::current().multisampling;
   auto engine = std::make_unique<pf::Engine>(eo);
   pf::uiSystem();
   if (!engine->loadSceneNow(o.firstScene, pf::LoadMode::Single)) return nullptr;

@@ -33,11 +33,17 @@ bool assign(BuildSettings& s, const std::string& key, const std::string& value) 
     pf::logWarn("setting consoleTapThreshold must be a whole number from 1 to 999");
     return true;
   }
+  if (key == "multisampling") {
+    if (value == "auto" || value == "\"auto\"" || value == "0") s.multisampling = 0;
+    else if (value == "1" || value == "2" || value == "4") s.multisampling = value[0] - '0';
+    else pf::logWarn("setting multisampling must be auto, 1, 2 or 4");
+    return true;
+  }
   return false;
 }
 const char* KEYS[] = {"scoreServerUrl", "scoreServerSecret", "URL_GAME",    "URL_VG_WEBSITE", "URL_PRIVACY_POLICY",
                       "URL_FB_PAGE",    "URL_TWITTER",       "URL_YOUTUBE", "URL_GMG_STORE",  "cheatName",
-                      "consoleTapThreshold"};
+                      "consoleTapThreshold", "multisampling"};
 }  // namespace
 
 BuildSettings& BuildSettings::current() {

@@ -17,6 +17,7 @@ struct BuildSettings {
   std::string URL_GMG_STORE;
   std::string cheatName = "Varlo";
   int consoleTapThreshold = 10;
+  int multisampling = 0;  ///< screen samples per pixel, 1, 2 or 4; 0 ("auto") by screen size
 
   /// The settings in force (loaded once from the content folder).
   static BuildSettings& current();

@@ -3,23 +3,31 @@
 #include <atomic>
 
 #include "platform/Engine.h"
+#include "platform/Names.h"
 #include "platform/Node.h"
 #include "platform/audio/AudioSystem.h"
 
 namespace pf {
 
+namespace {
+constexpr size_t PLAY_LOG_MAX = 4096;
+}
+
 std::vector<PlayRecord>& audioPlayLog() {
-  static std::vector<PlayRecord> log;
+  static std::vector<PlayRecord> log = [] {
+    std::vector<PlayRecord> v;
+    v.reserve(PLAY_LOG_MAX);
+    return v;
+  }();
   return log;
 }
 
-namespace {
-void record(const AudioSource& s, const std::string& clip, float vol, bool oneShot) {
+void AudioSource::record(std::string_view c, float vol, bool oneShot) {
   auto& log = audioPlayLog();
-  if (log.size() >= 4096) log.erase(log.begin(), log.begin() + 1024);
-  log.push_back({Engine::exists() ? Engine::get().time() : 0.0, s.node() ? s.node()->path() : "", clip, vol, oneShot});
+  if (log.size() >= PLAY_LOG_MAX) log.erase(log.begin(), log.begin() + 1024);
+  if (path_.empty() && node()) path_ = nameOf(nameId(node()->path()));
+  log.push_back({Engine::exists() ? Engine::get().time() : 0.0, path_, nameOf(nameId(c)), vol, oneShot});
 }
-}  // namespace
 
 uint64_t AudioSource::nextId() {
   static std::atomic<uint64_t> n{0};
@@ -35,12 +43,12 @@ AudioSource::~AudioSource() {
 }
 
 void AudioSource::play() {
-  record(*this, clip, volume, false);
+  record(clip, volume, false);
   audio::AudioSystem::get().start(*this, clip, 1.0f, true);
 }
 
 void AudioSource::playOneShot(const std::string& c, float volumeScale) {
-  record(*this, c, volume * volumeScale, true);
+  record(c, volume * volumeScale, true);
   audio::AudioSystem::get().start(*this, c, volumeScale, false);
 }
 

@@ -6,6 +6,7 @@
 // Engine interface: game code may include this header.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Component.h"
@@ -17,10 +18,12 @@ namespace audio {
 class AudioSystem;
 }
 
+/// Plain values: the names are views of interned strings (platform/Names.h),
+/// so recording a play allocates nothing.
 struct PlayRecord {
-  double time;          ///< game time of the play
-  std::string source;   ///< path of the source's node
-  std::string clip;
+  double time;               ///< game time of the play
+  std::string_view source;   ///< path of the source's node when it first played
+  std::string_view clip;
   float volume;         ///< the source's volume × the one-shot's scale
   bool oneShot;
 };
@@ -59,6 +62,8 @@ class AudioSource : public ComponentT<AudioSource> {
   friend class audio::AudioSystem;
   uint64_t id_ = nextId();
   float syncedVolume_ = -1.0f;  // last volume handed to the mixer
+  std::string_view path_;       // interned node path, taken at the first play
+  void record(std::string_view clip, float vol, bool oneShot);
   static uint64_t nextId();
 };
 

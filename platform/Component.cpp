@@ -23,12 +23,12 @@ void Component::setEnabled(bool e) {
 
 bool Component::isActiveAndEnabled() const { return enabled_ && node_ && node_->activeInHierarchy(); }
 
-void Component::registerOp(std::string name, std::function<void()> fn) { ops_[std::move(name)] = std::move(fn); }
+void Component::registerOp(std::string_view name, std::function<void()> fn) { ops_[nameId(name)] = std::move(fn); }
 
-bool Component::callOp(std::string_view name) {
-  auto it = ops_.find(std::string(name));
+bool Component::callOp(NameId op) {
+  auto it = ops_.find(op);
   if (it == ops_.end()) {
-    logDebug(std::string("no operation named \"") + std::string(name) + "\" on " + typeName());
+    logDebug("no operation named \"" + nameOf(op) + "\" on " + typeName());
     return false;
   }
   // Copy: the operation may replace itself in the table.
@@ -37,22 +37,22 @@ bool Component::callOp(std::string_view name) {
   return true;
 }
 
-bool Component::hasOp(std::string_view name) const { return ops_.count(std::string(name)) > 0; }
+bool Component::hasOp(std::string_view name) const { return ops_.count(nameId(name)) > 0; }
 
-void Component::invoke(const std::string& op, float delay) {
+void Component::invoke(std::string_view op, float delay) {
   Engine& e = Engine::get();
   e.scheduler().schedule(this, op, e.time(), delay, -1.0f, e.frameCount());
 }
 
-void Component::invokeRepeating(const std::string& op, float delay, float rate) {
+void Component::invokeRepeating(std::string_view op, float delay, float rate) {
   Engine& e = Engine::get();
   // A rate of zero would spin; treat it as one call per fixed step.
   e.scheduler().schedule(this, op, e.time(), delay, rate > 0.0f ? rate : Engine::FIXED_STEP, e.frameCount());
 }
 
-void Component::cancelInvoke(const std::string& op) { Engine::get().scheduler().cancel(this, op); }
+void Component::cancelInvoke(std::string_view op) { Engine::get().scheduler().cancel(this, op); }
 void Component::cancelInvoke() { Engine::get().scheduler().cancelAll(this); }
-bool Component::isInvoking(const std::string& op) const { return Engine::get().scheduler().pending(this, op); }
+bool Component::isInvoking(std::string_view op) const { return Engine::get().scheduler().pending(this, op); }
 
 void Component::startTask(Task&& t) {
   Task::Handle h = t.release();

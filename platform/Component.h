@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/Names.h"
+
 namespace pf {
 
 class Node;
@@ -59,18 +61,19 @@ class Component {
   bool isActiveAndEnabled() const;
 
   // Named operations, the targets of delayed calls and string-named actions.
-  void registerOp(std::string name, std::function<void()> fn);
+  void registerOp(std::string_view name, std::function<void()> fn);
   /// Runs the operation; false (and a debug line) when none has that name.
-  bool callOp(std::string_view name);
+  bool callOp(std::string_view name) { return callOp(nameId(name)); }
+  bool callOp(NameId op);
   bool hasOp(std::string_view name) const;
 
   // Delayed calls in game time (held while the time scale is 0; zero delay
   // runs on a later frame).
-  void invoke(const std::string& op, float delay);
-  void invokeRepeating(const std::string& op, float delay, float rate);
-  void cancelInvoke(const std::string& op);
+  void invoke(std::string_view op, float delay);
+  void invokeRepeating(std::string_view op, float delay, float rate);
+  void cancelInvoke(std::string_view op);
   void cancelInvoke();
-  bool isInvoking(const std::string& op) const;
+  bool isInvoking(std::string_view op) const;
 
   /// Starts a resumable task owned by this component; it runs until its first
   /// suspension at once and ends with the component.
@@ -85,7 +88,7 @@ class Component {
   bool started_ = false;
   bool enableCalled_ = false;  // onEnable ran without a matching onDisable
   bool destroyed_ = false;
-  std::unordered_map<std::string, std::function<void()>> ops_;
+  std::unordered_map<NameId, std::function<void()>> ops_;
 };
 
 /// Convenience base: typeName and clone from the derived type.

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "platform/Files.h"
+#include "platform/Jobs.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
 
 namespace pf {
 namespace {
 Engine* g_engine = nullptr;
+constexpr double JOB_SLICE_MS = 4.0;
 }
 
 Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
@@ -62,6 +64,8 @@ void Engine::frame() {
   // (5) tasks and scene loads
   resumeTasks(false);
   advanceLoads();
+  // Without worker threads, background jobs take a slice of each frame.
+  Jobs::runSlice(JOB_SLICE_MS);
   // (6) layout, drawing, end of frame
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->onLateFrame();
   resumeTasks(true);

@@ -1,15 +1,60 @@
 #include "platform/Scheduler.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/Component.h"
 
 namespace pf {
 
-void Scheduler::schedule(Component* c, const std::string& op, double now, float delay, float repeat, uint64_t frame) {
-  const Key k{now + std::max(0.0f, delay), ++seq_};
-  byTime_.emplace(k, Entry{c, op, repeat, frame});
-  byOwner_.emplace(Owner{c, op}, k);
+namespace detail {
+
+BlockPool::~BlockPool() {
+  while (owned_) {
+    Free* next = owned_->next;
+    ::operator delete(owned_);
+    owned_ = next;
+  }
+}
+
+void* BlockPool::take(size_t bytes) {
+  // One block size per pool (its tree's node); the header keeps each block
+  // on the owned list so the pool can free them all.
+  bytes_ = std::max(bytes_, bytes);
+  if (free_ && bytes <= bytes_) {
+    Free* f = free_;
+    free_ = f->next;
+    return f;
+  }
+  constexpr size_t HEADER = alignof(std::max_align_t);
+  auto* raw = static_cast<char*>(::operator new(HEADER + bytes_));
+  auto* h = reinterpret_cast<Free*>(raw);
+  h->next = owned_;
+  owned_ = h;
+  return raw + HEADER;
+}
+
+void BlockPool::give(void* p) noexcept {
+  auto* f = static_cast<Free*>(p);
+  f->next = free_;
+  free_ = f;
+}
+
+}  // namespace detail
+
+Scheduler::Scheduler()
+    : timePool_(std::make_unique<detail::BlockPool>()),
+      ownerPool_(std::make_unique<detail::BlockPool>()),
+      byTime_(std::less<Key>(), detail::PoolAllocator<std::pair<const Key, Entry>>(timePool_.get())),
+      byOwner_(std::less<Owner>(), detail::PoolAllocator<std::pair<const Owner, Key>>(ownerPool_.get())) {}
+
+void Scheduler::add(const Key& k, const Entry& e) {
+  byTime_.emplace(k, e);
+  byOwner_.emplace(Owner{e.comp, e.op}, k);
+}
+
+void Scheduler::schedule(Component* c, std::string_view op, double now, float delay, float repeat, uint64_t frame) {
+  add(Key{now + std::max(0.0f, delay), ++seq_}, Entry{c, nameId(op), repeat, frame});
 }
 
 void Scheduler::eraseIndex(const Owner& owner, uint64_t seq) {
@@ -21,21 +66,21 @@ void Scheduler::eraseIndex(const Owner& owner, uint64_t seq) {
     }
 }
 
-void Scheduler::cancel(Component* c, const std::string& op) {
-  auto [b, e] = byOwner_.equal_range(Owner{c, op});
+void Scheduler::cancel(Component* c, std::string_view op) {
+  auto [b, e] = byOwner_.equal_range(Owner{c, nameId(op)});
   for (auto it = b; it != e; ++it) byTime_.erase(it->second);
   byOwner_.erase(b, e);
 }
 
 void Scheduler::cancelAll(Component* c) {
-  for (auto it = byOwner_.lower_bound(Owner{c, std::string()}); it != byOwner_.end() && it->first.first == c;) {
+  for (auto it = byOwner_.lower_bound(Owner{c, 0}); it != byOwner_.end() && it->first.first == c;) {
     byTime_.erase(it->second);
     it = byOwner_.erase(it);
   }
 }
 
-bool Scheduler::pending(const Component* c, const std::string& op) const {
-  return byOwner_.find(Owner{c, op}) != byOwner_.end();
+bool Scheduler::pending(const Component* c, std::string_view op) const {
+  return byOwner_.find(Owner{c, nameId(op)}) != byOwner_.end();
 }
 
 void Scheduler::runDue(double now, uint64_t frame) {
@@ -47,16 +92,12 @@ void Scheduler::runDue(double now, uint64_t frame) {
     while (it != byTime_.end() && it->first.due <= now && it->second.frame >= frame) ++it;
     if (it == byTime_.end() || it->first.due > now) return;
     const Key k = it->first;
-    Entry e = std::move(it->second);
+    const Entry e = it->second;
     byTime_.erase(it);
     eraseIndex(Owner{e.comp, e.op}, k.seq);
     cursor = k;
-    if (e.repeat > 0.0f) {
-      // Keep the cadence: the next run is counted from this one's due time.
-      const Key nk{k.due + e.repeat, ++seq_};
-      byTime_.emplace(nk, Entry{e.comp, e.op, e.repeat, e.frame});
-      byOwner_.emplace(Owner{e.comp, e.op}, nk);
-    }
+    // Keep the cadence: the next run is counted from this one's due time.
+    if (e.repeat > 0.0f) add(Key{k.due + e.repeat, ++seq_}, e);
     e.comp->callOp(e.op);
   }
 }

@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/Jobs.h"
+
 namespace pf {
 namespace {
 
@@ -11,13 +13,32 @@ struct Table {
   struct Entry {
     Gen gen;
     std::unique_ptr<T> built;
+    JobRef job;  // building on a worker (prepare); built once it is done
   };
   std::map<std::string, Entry, std::less<>> entries;
-  const T* get(const std::string& name) {
+  Entry* find(const std::string& name) {
     auto it = entries.find(name);
-    if (it == entries.end()) return nullptr;
-    if (!it->second.built) it->second.built = std::make_unique<T>(it->second.gen());
-    return it->second.built.get();
+    return it == entries.end() ? nullptr : &it->second;
+  }
+  const T* get(const std::string& name) {
+    Entry* e = find(name);
+    if (!e) return nullptr;
+    settle(*e);
+    if (!e->built) e->built = std::make_unique<T>(e->gen());
+    return e->built.get();
+  }
+  // Waits for a worker that is building it (or builds it here if none has
+  // started), so the entry can be read or changed on this thread.
+  static void settle(Entry& e) {
+    if (!e.job) return;
+    Jobs::wait(*e.job);
+    e.job.reset();
+  }
+  void prepare(Entry& e) {
+    if (e.built || e.job) return;
+    // The worker writes only this entry's result; the main thread reads it
+    // after the job is done (settle), so no lock is needed.
+    e.job = Jobs::submit([&e] { e.built = std::make_unique<T>(e.gen()); });
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
@@ -26,12 +47,14 @@ struct Table {
   }
 };
 
-Table<MeshData, Assets::MeshGen>& meshes() {
-  static Table<MeshData, Assets::MeshGen> t;
+using MeshTable = Table<MeshData, Assets::MeshGen>;
+using TextureTable = Table<ImageData, Assets::TextureGen>;
+MeshTable& meshes() {
+  static MeshTable t;
   return t;
 }
-Table<ImageData, Assets::TextureGen>& textures() {
-  static Table<ImageData, Assets::TextureGen> t;
+TextureTable& textures() {
+  static TextureTable t;
   return t;
 }
 std::map<std::string, MaterialDef, std::less<>>& materials() {
@@ -41,8 +64,14 @@ std::map<std::string, MaterialDef, std::less<>>& materials() {
 
 }  // namespace
 
-void Assets::addMesh(const std::string& name, MeshGen g) { meshes().entries[name] = {std::move(g), nullptr}; }
-void Assets::addTexture(const std::string& name, TextureGen g) { textures().entries[name] = {std::move(g), nullptr}; }
+void Assets::addMesh(const std::string& name, MeshGen g) {
+  if (auto* e = meshes().find(name)) MeshTable::settle(*e);
+  meshes().entries[name] = {std::move(g), nullptr, nullptr};
+}
+void Assets::addTexture(const std::string& name, TextureGen g) {
+  if (auto* e = textures().find(name)) TextureTable::settle(*e);
+  textures().entries[name] = {std::move(g), nullptr, nullptr};
+}
 void Assets::addMaterial(const std::string& name, MaterialDef d) { materials()[name] = std::move(d); }
 
 bool Assets::hasMesh(const std::string& name) { return meshes().entries.count(name) > 0; }
@@ -57,6 +86,26 @@ const MaterialDef* Assets::material(const std::string& name) {
   return it == materials().end() ? nullptr : &it->second;
 }
 
+void Assets::prepareAll() {
+  for (auto& [k, e] : textures().entries) textures().prepare(e);
+  for (auto& [k, e] : meshes().entries) meshes().prepare(e);
+}
+
+bool Assets::textureReady(const std::string& name) {
+  auto* e = textures().find(name);
+  if (!e) return false;
+  if (e->job && !e->job->done()) return false;
+  TextureTable::settle(*e);
+  return e->built != nullptr;
+}
+
+void Assets::releaseTexture(const std::string& name) {
+  if (auto* e = textures().find(name)) {
+    TextureTable::settle(*e);
+    e->built.reset();
+  }
+}
+
 std::vector<std::string> Assets::meshNames() { return meshes().names(); }
 std::vector<std::string> Assets::textureNames() { return textures().names(); }
 std::vector<std::string> Assets::materialNames() {
@@ -66,8 +115,14 @@ std::vector<std::string> Assets::materialNames() {
 }
 
 void Assets::clearCache() {
-  for (auto& [k, e] : meshes().entries) e.built.reset();
-  for (auto& [k, e] : textures().entries) e.built.reset();
+  for (auto& [k, e] : meshes().entries) {
+    MeshTable::settle(e);
+    e.built.reset();
+  }
+  for (auto& [k, e] : textures().entries) {
+    TextureTable::settle(e);
+    e.built.reset();
+  }
 }
 
 }  // namespace pf

@@ -1,6 +1,8 @@
 #pragma once
 // Named generators of meshes, textures and materials. Scene files name them;
-// each is built once on first use and kept. Generators must be deterministic.
+// each is built once on first use and kept, or made ahead on worker threads
+// (prepareAll). Generators must be deterministic and safe to run on any
+// thread (they share nothing).
 // Engine back end, open to the content generators that register art here.
 #include <functional>
 #include <string>
@@ -32,6 +34,14 @@ class Assets {
   static const MeshData* mesh(const std::string& name);
   static const ImageData* texture(const std::string& name);
   static const MaterialDef* material(const std::string& name);
+
+  /// Starts building every mesh and texture not yet built on worker
+  /// threads (platform/Jobs), so first use does not wait. Main thread.
+  static void prepareAll();
+  /// A texture built and waiting (its generation finished).
+  static bool textureReady(const std::string& name);
+  /// Drops a texture's pixels once the GPU holds them (made again if asked).
+  static void releaseTexture(const std::string& name);
 
   static std::vector<std::string> meshNames();
   static std::vector<std::string> textureNames();

@@ -21,6 +21,7 @@
 #include "platform/render/Shaders.h"
 #include "platform/render/Skybox.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/draw/Sprites.h"
 #include "platform/ui/draw/UiRenderer.h"
 
 namespace pf {
@@ -37,6 +38,7 @@ Renderer* g_renderer = nullptr;
 constexpr int MAX_DEPTH = 4;          // nested camera renders (a mirror inside a pass)
 constexpr int MAX_INSTANCES = 256;    // per instanced call
 constexpr int UI_LAYER_MASK = 1 << 5;
+constexpr int UPLOADS_PER_FRAME = 2;  // textures made ahead, moved to the GPU per frame
 
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
@@ -88,11 +90,13 @@ struct Renderer::Impl {
   std::unordered_map<const MeshData*, GpuMesh> meshes;
   std::unordered_map<std::string, GLuint> textures;
   size_t textureBytes = 0;
+  std::vector<std::string> toUpload;  // made ahead on workers, not yet on the GPU
+  bool prepared = false;              // the making ahead has started
 
   // Screen buffer (multisampled when possible).
   GLuint screenFbo = 0, screenColor = 0, screenDepth = 0;
   GLuint resolveFbo = 0, resolveColor = 0;  // single-sampled copy: read-back and showing
-  int screenW = 0, screenH = 0, samples = 1;
+  int screenW = 0, screenH = 0, samples = 1, maxSamples = 1;
 
   // The frame's drawables.
   uint64_t gatheredFrame = ~0ull;
@@ -119,6 +123,8 @@ struct Renderer::Impl {
   void destroyGl();
   const GpuMesh* gpuMesh(const MeshData* m);
   GLuint texture(const std::string& name);
+  GLuint upload(const std::string& name, const ImageData& img);
+  void uploadPrepared();
   bool ensureTarget(RenderTexture& t);
   void releaseTarget(RenderTexture& t);
   bool ensureScreen();
@@ -168,9 +174,9 @@ bool Renderer::Impl::init(std::string& err) {
   white = solid(0xFFFFFFFFu);
   black = solid(0xFF000000u);
 
-  GLint maxSamples = 1;
-  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  samples = std::clamp(maxSamples, 1, 4);
+  GLint deviceSamples = 1;
+  glGetIntegerv(GL_MAX_SAMPLES, &deviceSamples);
+  maxSamples = std::max(1, static_cast<int>(deviceSamples));
 
   items.reserve(256);
   lines.reserve(32);
@@ -267,24 +273,49 @@ GLuint Renderer::Impl::texture(const std::string& name) {
     textures[name] = white;
     return white;
   }
+  return upload(name, *img);
+}
+
+GLuint Renderer::Impl::upload(const std::string& name, const ImageData& img) {
   GLuint t;
   glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img->width, img->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img->rgba.data());
-  const GLint wrap = img->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+  const GLint wrap = img.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  if (img->mipmaps) {
+  if (img.mipmaps) {
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   } else {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   }
-  textureBytes += img->bytes() * (img->mipmaps ? 4 : 3) / 3;
+  textureBytes += img.bytes() * (img.mipmaps ? 4 : 3) / 3;
   textures[name] = t;
+  // The GPU holds it now; the pixels would only take memory.
+  Assets::releaseTexture(name);
   return t;
+}
+
+void Renderer::Impl::uploadPrepared() {
+  // A few a frame, so no frame pays for many (mipmaps are made here too).
+  int budget = UPLOADS_PER_FRAME;
+  for (size_t i = 0; i < toUpload.size() && budget > 0;) {
+    const std::string& name = toUpload[i];
+    if (textures.count(name)) {
+      toUpload.erase(toUpload.begin() + static_cast<long>(i));
+      continue;
+    }
+    if (!Assets::textureReady(name)) {
+      ++i;
+      continue;
+    }
+    if (const ImageData* img = Assets::texture(name); img && img->width > 0 && img->height > 0) upload(name, *img);
+    toUpload.erase(toUpload.begin() + static_cast<long>(i));
+    --budget;
+  }
 }
 
 bool Renderer::Impl::ensureTarget(RenderTexture& t) {
@@ -336,6 +367,7 @@ bool Renderer::Impl::ensureScreen() {
   deleteScreen();
   screenW = w;
   screenH = h;
+  samples = RenderSettings::samplesFor(w, h, maxSamples);
   glGenFramebuffers(1, &screenFbo);
   glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
   glGenRenderbuffers(1, &screenColor);
@@ -349,6 +381,11 @@ bool Renderer::Impl::ensureScreen() {
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     logError("renderer: the screen buffer is incomplete");
     return false;
+  }
+  if (samples == 1) {
+    // Nothing to resolve: the screen buffer is the single-sampled copy.
+    resolveFbo = screenFbo;
+    return true;
   }
   glGenFramebuffers(1, &resolveFbo);
   glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
@@ -364,7 +401,7 @@ bool Renderer::Impl::ensureScreen() {
 }
 
 void Renderer::Impl::deleteScreen() {
-  const GLuint fbos[2] = {screenFbo, resolveFbo}, rbs[3] = {screenColor, screenDepth, resolveColor};
+  const GLuint fbos[2] = {screenFbo, resolveFbo == screenFbo ? 0 : resolveFbo}, rbs[3] = {screenColor, screenDepth, resolveColor};
   for (GLuint f : fbos)
     if (f) glDeleteFramebuffers(1, &f);
   for (GLuint r : rbs)
@@ -800,6 +837,7 @@ Renderer::Renderer(Engine& e) : impl_(std::make_unique<Impl>(e)) {
   g_renderer = this;
   RenderTexture::onRelease() = [this](RenderTexture& t) { impl_->releaseTarget(t); };
   impl_->ui = std::make_unique<UiRenderer>([this](const std::string& name) { return impl_->texture(name); });
+
   uiPass = [this](int w, int h) {
     impl_->ui->draw(w, h);
     impl_->stats.uiDrawCalls = impl_->ui->lastDrawCalls();
@@ -833,6 +871,7 @@ void Renderer::onNodeDestroyed(Node* n) {
 void Renderer::renderFrame() {
   Impl& I = *impl_;
   I.stats.drawCalls = I.stats.triangles = I.stats.cameraCount = I.stats.uiDrawCalls = 0;
+  I.uploadPrepared();
   I.gather();
   if (!I.ensureScreen()) return;
   // Nothing drawn at all still shows black, not the previous frame.
@@ -856,14 +895,24 @@ void Renderer::renderFrame() {
     if (c->isActiveAndEnabled() && overUi(c)) I.renderCamera(*c);
   }
   // Resolve the samples (same format), then copy into the window's buffer.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, I.screenFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, I.resolveFbo);
-  glBlitFramebuffer(0, 0, I.screenW, I.screenH, 0, 0, I.screenW, I.screenH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (I.resolveFbo != I.screenFbo) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, I.screenFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, I.resolveFbo);
+    glBlitFramebuffer(0, 0, I.screenW, I.screenH, 0, 0, I.screenW, I.screenH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, I.resolveFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, I.screenW, I.screenH, 0, 0, I.screenW, I.screenH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   I.stats.textureBytes = I.textureBytes + (I.ui ? I.ui->textureBytes() : 0);
+  if (!I.prepared) {
+    // Once the first picture is out, everything else the scenes may draw is
+    // made on workers while it shows, then moved to the GPU a few a frame.
+    I.prepared = true;
+    Assets::prepareAll();
+    SpriteAtlas::get().prepare();
+    I.toUpload = Assets::textureNames();
+  }
 }
 
 void Renderer::render(Camera& cam) { impl_->renderCamera(cam); }

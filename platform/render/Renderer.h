@@ -6,8 +6,9 @@
 // mask and bounds, call the render hooks of what will be drawn (effects may
 // render other cameras from there), clear, draw opaque batches (equal mesh,
 // material and texture in one instanced call), then transparent objects,
-// lines and particles back to front. The screen is drawn multisampled when
-// the device offers it and resolved into the window's frame buffer.
+// lines and particles back to front. The screen is drawn multisampled as
+// RenderSettings::samplesFor chooses for its size and resolved into the
+// window's frame buffer.
 // Engine back end: the program starts it and the lane mirror hooks into it.
 #include <array>
 #include <cstdint>

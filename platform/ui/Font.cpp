@@ -48,7 +48,7 @@ Font* Font::get(bool bold) {
   if (!f) {
     FT_Library lib = library();
     if (!lib) return nullptr;
-    const char* path = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const char* path = filePath(bold);
     FT_Face face = nullptr;
     if (FT_New_Face(lib, path, 0, &face) != 0) {
       logError(std::string("font missing: ") + path);
@@ -57,6 +57,10 @@ Font* Font::get(bool bold) {
     f.reset(new Font(face));
   }
   return f.get();
+}
+
+const char* Font::filePath(bool bold) {
+  return bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
 Font::~Font() { FT_Done_Face(static_cast<FT_Face>(face_)); }

@@ -13,7 +13,11 @@ class Text;
 class Font {
  public:
   /// The shared regular or bold face (loaded once); null if no font file.
+  /// Main thread only: FreeType faces are not shared between threads.
   static Font* get(bool bold);
+  /// The font file of the regular or bold face (art generators that run on
+  /// worker threads open faces of their own from it).
+  static const char* filePath(bool bold);
   /// Advance width in pixels of a UTF-8 run at a pixel size.
   float width(std::string_view utf8, int pixelSize);
   /// Distance between baselines at a pixel size.

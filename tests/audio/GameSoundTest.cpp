@@ -144,7 +144,7 @@ TEST_F(GameSound, MusicMovesToANewTrackWhenOneEndsAndTheTuneEndsTheGame) {
   auto musicPlays = [&] {
     std::vector<std::string> out;
     for (const auto& p : log)
-      if (p.source == "music") out.push_back(p.clip);
+      if (p.source == "music") out.emplace_back(p.clip);
     return out;
   };
   ASSERT_EQ(musicPlays().size(), 1u) << "a track starts with the menu";

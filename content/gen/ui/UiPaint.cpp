@@ -3,7 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "platform/ui/Font.h"
 #include "platform/ui/Utf8.h"
@@ -56,15 +58,40 @@ pf::ImageData canvas(int w, int h) {
 }
 
 namespace {
+// Sprites are painted on worker threads: lettering uses a FreeType library
+// and face of its own (the UI's belong to the main thread), one painter at
+// a time.
+std::mutex& letteringLock() {
+  static std::mutex m;
+  return m;
+}
+
 FT_Face boldFace() {
-  pf::Font* f = pf::Font::get(true);
-  return f ? static_cast<FT_Face>(f->face()) : nullptr;
+  static FT_Face face = [] {
+    FT_Library lib = nullptr;
+    FT_Face f = nullptr;
+    if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, pf::Font::filePath(true), 0, &f) != 0) return FT_Face(nullptr);
+    return f;
+  }();
+  return face;
+}
+
+float widthLocked(FT_Face face, const std::string& s, int px) {
+  if (!face) return static_cast<float>(px) * 0.6f * static_cast<float>(s.size());
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(1, px)));
+  float w = 0;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = '?';
+    if (!pf::utf8::next(s, i, cp)) cp = '?';
+    if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) == 0) w += static_cast<float>(face->glyph->advance.x) / 64.0f;
+  }
+  return w;
 }
 }  // namespace
 
 float letteringWidth(const std::string& s, int px) {
-  pf::Font* f = pf::Font::get(true);
-  return f ? f->width(s, px) : static_cast<float>(px) * 0.6f * static_cast<float>(s.size());
+  std::lock_guard lock(letteringLock());
+  return widthLocked(boldFace(), s, px);
 }
 
 Mask lettering(const std::string& s, int px, float shear, int w, int h) {
@@ -72,6 +99,7 @@ Mask lettering(const std::string& s, int px, float shear, int w, int h) {
   m.w = w;
   m.h = h;
   m.a.assign(size_t(w) * size_t(h), 0.0f);
+  std::unique_lock lock(letteringLock());
   FT_Face face = boldFace();
   if (face) {
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px));
@@ -79,7 +107,8 @@ Mask lettering(const std::string& s, int px, float shear, int w, int h) {
     FT_Set_Transform(face, &mat, nullptr);
     const float asc = static_cast<float>(face->size->metrics.ascender) / 64.0f;
     const float desc = static_cast<float>(face->size->metrics.descender) / 64.0f;
-    const float textW = letteringWidth(s, px) + shear * asc;
+    const float textW = widthLocked(face, s, px) + shear * asc;
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px));
     float pen = (static_cast<float>(w) - textW) * 0.5f;
     // Caps centred: the baseline sits below the middle by half the cap height.
     const float baseline = static_cast<float>(h) * 0.5f - (asc + desc) * 0.5f + static_cast<float>(px) * 0.06f;
@@ -101,6 +130,7 @@ Mask lettering(const std::string& s, int px, float shear, int w, int h) {
     }
     FT_Set_Transform(face, nullptr, nullptr);
   }
+  lock.unlock();
   distanceField(m);
   return m;
 }

@@ -38,6 +38,7 @@ SpriteAtlas& SpriteAtlas::get() {
 }
 
 void SpriteAtlas::reset() {
+  settle();
   frames_.clear();
   missing_.clear();
   image_ = ImageData();
@@ -45,16 +46,61 @@ void SpriteAtlas::reset() {
   ++revision_;
 }
 
+void SpriteAtlas::settle() {
+  for (auto& [name, p] : prepared_)
+    if (p.job) Jobs::wait(*p.job);
+  prepared_.clear();
+}
+
+// Skyline packing, lowest top first: the sprites come in any order (first
+// drawn first), and this keeps the atlas about as tight as sorting would.
+bool SpriteAtlas::findSpot(int w, int& bestX, int& bestY) const {
+  bestY = -1;
+  for (size_t i = 0; i < skyline_.size(); ++i) {
+    const int x = skyline_[i].x;
+    if (x + w + PADDING > WIDTH) break;
+    int y = 0;
+    for (size_t j = i; j < skyline_.size() && skyline_[j].x < x + w + PADDING; ++j) y = std::max(y, skyline_[j].y);
+    if (bestY < 0 || y < bestY) {
+      bestY = y;
+      bestX = x;
+    }
+  }
+  return bestY >= 0;
+}
+
+void SpriteAtlas::fill(int x, int w, int top) {
+  // The columns x..x+w now reach top; spans cut by the edges keep the rest.
+  const int end = x + w;
+  std::vector<Span> out;
+  out.reserve(skyline_.size() + 2);
+  bool added = false;
+  for (const Span& s : skyline_) {
+    const int se = s.x + s.w;
+    if (se <= x || s.x >= end) {
+      if (!added && s.x >= end) {
+        out.push_back({x, w, top});
+        added = true;
+      }
+      out.push_back(s);
+      continue;
+    }
+    if (s.x < x) out.push_back({s.x, x - s.x, s.y});
+    if (!added) {
+      out.push_back({x, w, top});
+      added = true;
+    }
+    if (se > end) out.push_back({end, se - end, s.y});
+  }
+  if (!added) out.push_back({x, w, top});
+  skyline_ = std::move(out);
+}
+
 const SpriteFrame* SpriteAtlas::place(const std::string& key, const ImageData& img, Vec4 border, float ppu) {
   const int w = std::min(img.width, WIDTH - 2 * PADDING), h = img.height;
   if (w <= 0 || h <= 0) return nullptr;
-  // Shelf packing: left to right, a new shelf when the row is full.
-  if (shelfX_ + w + PADDING > WIDTH) {
-    shelfY_ += shelfH_ + PADDING;
-    shelfX_ = PADDING;
-    shelfH_ = 0;
-  }
-  const int x = shelfX_, y = shelfY_;
+  int x = 0, y = 0;
+  if (!findSpot(w, x, y)) return nullptr;
   if (y + h + PADDING > image_.height) {
     // Rows of 256: GLES 3 takes any height, and doubling would waste megabytes.
     const int nh = (y + h + PADDING + 255) / 256 * 256;
@@ -67,11 +113,25 @@ const SpriteFrame* SpriteAtlas::place(const std::string& key, const ImageData& i
   for (int row = 0; row < h; ++row)
     std::memcpy(&image_.rgba[(static_cast<size_t>(y + row) * WIDTH + static_cast<size_t>(x)) * 4],
                 &img.rgba[static_cast<size_t>(row) * static_cast<size_t>(img.width) * 4], static_cast<size_t>(w) * 4);
-  shelfX_ += w + PADDING;
-  shelfH_ = std::max(shelfH_, h);
+  fill(x, w + PADDING, y + h + PADDING);
+  if (dirtyY1_ <= dirtyY0_) {
+    dirtyY0_ = y;
+    dirtyY1_ = y + h;
+  } else {
+    dirtyY0_ = std::min(dirtyY0_, y);
+    dirtyY1_ = std::max(dirtyY1_, y + h);
+  }
   ++revision_;
   SpriteFrame f{x, y, w, h, border, ppu > 0 ? ppu : 1.0f};
   return &(frames_[key] = f);
+}
+
+bool SpriteAtlas::takeDirtyRows(int& y0, int& y1) {
+  if (dirtyY1_ <= dirtyY0_) return false;
+  y0 = dirtyY0_;
+  y1 = dirtyY1_;
+  dirtyY0_ = dirtyY1_ = 0;
+  return true;
 }
 
 void SpriteAtlas::ensure() {
@@ -81,27 +141,59 @@ void SpriteAtlas::ensure() {
   image_.repeat = false;
   image_.mipmaps = false;
   frames_.clear();
-  shelfX_ = shelfY_ = PADDING;
-  shelfH_ = 0;
+  skyline_.assign(1, Span{PADDING, WIDTH - PADDING, PADDING});
+  dirtyY0_ = dirtyY1_ = 0;
   ImageData white(8, 8);
   std::fill(white.rgba.begin(), white.rgba.end(), uint8_t(255));
   white_ = *place("\x01white", white, Vec4(0.0f), 1.0f);
-  // Tall sprites first packs the shelves tighter.
-  struct Made { std::string name; ImageData img; const SpriteDef* def; };
-  std::vector<Made> made;
-  for (auto& [name, def] : registry()) {
-    if (!def.make) continue;
-    made.push_back({name, def.make(), &def});
+}
+
+const SpriteFrame* SpriteAtlas::placeSprite(const std::string& name, const SpriteDef& def, const ImageData& img) {
+  const SpriteFrame* f = place(name, img, def.border, def.pixelsPerUnit);
+  if (!f) {
+    logWarn("sprite \"" + name + "\" is empty");
+    missing_[name] = true;
   }
-  std::stable_sort(made.begin(), made.end(), [](const Made& a, const Made& b) { return a.img.height > b.img.height; });
-  for (auto& m : made)
-    if (!place(m.name, m.img, m.def->border, m.def->pixelsPerUnit)) logWarn("sprite \"" + m.name + "\" is empty");
+  return f;
+}
+
+void SpriteAtlas::prepare() {
+  ensure();
+  for (auto& [name, def] : registry()) {
+    if (!def.make || frames_.count(name) || prepared_.count(name) || missing_.count(name)) continue;
+    Painting& p = prepared_[name];
+    // The job writes only its own painting; the main thread reads it once
+    // the job is done. Map nodes stay put while others are added.
+    p.job = Jobs::submit([&p, make = def.make] { p.img = std::make_unique<ImageData>(make()); });
+  }
+}
+
+void SpriteAtlas::pump() {
+  for (auto it = prepared_.begin(); it != prepared_.end();) {
+    if (!it->second.job->done()) {
+      ++it;
+      continue;
+    }
+    const SpriteDef* def = Sprites::def(it->first);
+    if (def && it->second.img && !frames_.count(it->first)) placeSprite(it->first, *def, *it->second.img);
+    it = prepared_.erase(it);
+  }
 }
 
 const SpriteFrame* SpriteAtlas::sprite(const std::string& name) {
   ensure();
   auto it = frames_.find(name);
-  return it == frames_.end() ? nullptr : &it->second;
+  if (it != frames_.end()) return &it->second;
+  if (missing_.count(name)) return nullptr;
+  const SpriteDef* def = Sprites::def(name);
+  if (!def || !def->make) return nullptr;
+  if (auto p = prepared_.find(name); p != prepared_.end()) {
+    Jobs::wait(*p->second.job);
+    auto img = std::move(p->second.img);
+    prepared_.erase(p);
+    if (img) return placeSprite(name, *def, *img);
+  }
+  return placeSprite(name, *def, def->make());
 }
 
 const SpriteFrame* SpriteAtlas::texture(const std::string& name) {

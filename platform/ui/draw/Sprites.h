@@ -1,21 +1,26 @@
 #pragma once
 // UI sprites by name, and the one atlas they are packed into so images of
-// different sprites batch together. Generators register sprites at start-up;
-// the atlas is packed on first use and grows when a texture is added later
-// (particle textures drawn under a canvas).
+// different sprites batch together. Generators register sprites at start-up.
+// A sprite is packed when first drawn (the logo needs only its own), or ahead
+// of time: prepare() paints every sprite on worker threads and pump() packs
+// what is finished, a frame at a time. The atlas grows when a texture is
+// added later (particle textures drawn under a canvas).
 // Engine back end, open to the content generators that register sprites.
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Jobs.h"
 #include "platform/Math.h"
 #include "platform/render/ImageData.h"
 
 namespace pf {
 
 struct SpriteDef {
-  std::function<ImageData()> make;  ///< deterministic generator
+  std::function<ImageData()> make;  ///< deterministic generator, safe on any thread
   Vec4 border{0.0f};                ///< nine-slice borders in sprite pixels: left, bottom, right, top
   float pixelsPerUnit = 1.0f;       ///< sprite pixels per canvas unit (borders drawn at this scale)
 };
@@ -38,33 +43,57 @@ struct SpriteFrame {
 
 class SpriteAtlas {
  public:
-  static constexpr int WIDTH = 2048;
+  static constexpr int WIDTH = 1024;
   static constexpr int PADDING = 2;
   static SpriteAtlas& get();
 
-  /// A registered sprite's frame, packing the atlas on first call; null
-  /// when no sprite of that name exists.
+  /// A registered sprite's frame, packing it on first call (waiting for its
+  /// worker when prepare() started one); null when no sprite has that name.
   const SpriteFrame* sprite(const std::string& name);
   /// A render-asset texture (Assets) packed beside the sprites on demand.
   const SpriteFrame* texture(const std::string& name);
   /// A small white block: flat-colour images sample it.
   const SpriteFrame& white();
 
+  /// Paints every registered sprite not yet packed on worker threads.
+  void prepare();
+  /// Packs the prepared sprites whose painting has finished (main thread,
+  /// once a frame before the UI is built).
+  void pump();
+  /// Sprites prepared and not yet packed.
+  size_t preparing() const { return prepared_.size(); }
+
   const ImageData& image() { ensure(); return image_; }
   /// Bumped whenever pixels change (the GPU copy is refreshed then).
   unsigned revision() const { return revision_; }
+  /// Rows changed since the last takeDirtyRows (y0 < y1), for partial
+  /// uploads; a change of height means the whole image.
+  bool takeDirtyRows(int& y0, int& y1);
   /// Atlas pixel (x, y) to 0..1.
   Vec2 uv(float x, float y) const { return {x / float(image_.width), y / float(image_.height)}; }
   /// Drops everything (tests; a new set of generators).
   void reset();
 
  private:
+  struct Painting {
+    JobRef job;
+    std::unique_ptr<ImageData> img;  // written by the job
+  };
+  struct Span {
+    int x, w, y;  // skyline: columns x..x+w are filled up to row y
+  };
   void ensure();
+  void settle();
+  const SpriteFrame* placeSprite(const std::string& name, const SpriteDef& def, const ImageData& img);
   const SpriteFrame* place(const std::string& key, const ImageData& img, Vec4 border, float ppu);
+  bool findSpot(int w, int& x, int& y) const;
+  void fill(int x, int w, int top);
   ImageData image_;
   std::unordered_map<std::string, SpriteFrame> frames_;
   std::unordered_map<std::string, bool> missing_;
-  int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+  std::map<std::string, Painting> prepared_;
+  std::vector<Span> skyline_;
+  int dirtyY0_ = 0, dirtyY1_ = 0;
   bool packed_ = false;
   unsigned revision_ = 1;
   SpriteFrame white_;

@@ -118,13 +118,18 @@ void UiRenderer::upload() {
     spriteRev_ = sprites.revision();
     glBindTexture(GL_TEXTURE_2D, spriteTex_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    int y0 = 0, y1 = 0;
+    const bool rows = sprites.takeDirtyRows(y0, y1);
     if (img.width != spriteW_ || img.height != spriteH_) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
       spriteW_ = img.width;
       spriteH_ = img.height;
       spriteBytes_ = img.bytes();
     } else {
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+      // Only the rows that changed: sprites packed a few a frame stay cheap.
+      if (!rows) y0 = 0, y1 = img.height;
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, img.width, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      img.rgba.data() + static_cast<size_t>(y0) * static_cast<size_t>(img.width) * 4);
     }
   }
   GlyphAtlas& glyphs = GlyphAtlas::get();
@@ -146,6 +151,9 @@ void UiRenderer::upload() {
 void UiRenderer::draw(int width, int height) {
   drawCalls_ = 0;
   if (!program_ || width <= 0 || height <= 0) return;
+  // The first screen packs only the sprites it draws; the rest, painted on
+  // workers (SpriteAtlas::prepare), are packed as they finish.
+  SpriteAtlas::get().pump();
   batcher_.build(width, height);
   const auto& verts = batcher_.vertices();
   const auto& idx = batcher_.indices();

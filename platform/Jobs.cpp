@@ -1,0 +1,137 @@
+#include "platform/Jobs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+#ifndef PINDRIFT_NO_THREADS
+#include <thread>
+#endif
+
+namespace pf {
+namespace {
+
+struct Pool {
+  std::mutex mu;
+  std::condition_variable work;  // a job was queued, or the pool stops
+  std::condition_variable done;  // a job finished
+  std::deque<JobRef> queue;
+  bool stopping = false;
+#ifndef PINDRIFT_NO_THREADS
+  std::vector<std::thread> workers;
+
+  ~Pool() {
+    {
+      std::lock_guard lock(mu);
+      stopping = true;
+      queue.clear();
+    }
+    work.notify_all();
+    for (auto& t : workers) t.join();
+  }
+
+  void start() {
+    if (!workers.empty()) return;
+    // A few: the main thread keeps a core, and the GL driver wants others.
+    const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2u, 1u, 4u);
+    for (unsigned k = 0; k < n; ++k) workers.emplace_back([this] { loop(); });
+  }
+
+  void loop() {
+    std::unique_lock lock(mu);
+    while (true) {
+      work.wait(lock, [&] { return stopping || !queue.empty(); });
+      if (stopping) return;
+      JobRef j = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      run(*j);
+      lock.lock();
+    }
+  }
+#endif
+
+  void run(Job& j) {
+    if (!j.tryRun()) return;
+    // Taking the lock orders the wake-up after a waiter's check of done().
+    { std::lock_guard lock(mu); }
+    done.notify_all();
+  }
+};
+
+Pool& pool() {
+  static Pool p;
+  return p;
+}
+
+}  // namespace
+
+// Claiming is the QUEUED -> RUNNING exchange, so a job runs exactly once
+// whether a worker or a waiting caller gets to it first.
+bool Job::tryRun() {
+  int expected = QUEUED;
+  if (!state_.compare_exchange_strong(expected, RUNNING, std::memory_order_acq_rel)) return false;
+  work_();
+  work_ = nullptr;
+  state_.store(DONE, std::memory_order_release);
+  return true;
+}
+
+JobRef Jobs::submit(std::function<void()> work) {
+  auto j = std::make_shared<Job>(std::move(work));
+  Pool& p = pool();
+  {
+    std::lock_guard lock(p.mu);
+    p.queue.push_back(j);
+#ifndef PINDRIFT_NO_THREADS
+    p.start();
+#endif
+  }
+  p.work.notify_one();
+  return j;
+}
+
+void Jobs::wait(Job& j) {
+  Pool& p = pool();
+  if (j.done()) return;
+  p.run(j);
+  std::unique_lock lock(p.mu);
+  p.done.wait(lock, [&] { return j.done(); });
+}
+
+void Jobs::runSlice(double budgetMs) {
+#ifdef PINDRIFT_NO_THREADS
+  Pool& p = pool();
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    JobRef j;
+    {
+      std::lock_guard lock(p.mu);
+      if (p.queue.empty()) return;
+      j = std::move(p.queue.front());
+      p.queue.pop_front();
+    }
+    p.run(*j);
+  } while (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < budgetMs);
+#else
+  (void)budgetMs;
+#endif
+}
+
+bool Jobs::threaded() {
+#ifdef PINDRIFT_NO_THREADS
+  return false;
+#else
+  return true;
+#endif
+}
+
+size_t Jobs::queued() {
+  Pool& p = pool();
+  std::lock_guard lock(p.mu);
+  return p.queue.size();
+}
+
+}  // namespace pf
