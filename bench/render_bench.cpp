@@ -1,5 +1,6 @@
 // Offscreen drawing of the lane (software GL here): the whole frame at
-// 1080 x 1920 with and without the lane's mirror, with draw calls,
+// 1080 x 1920 with and without the lane's mirror, the scene still or the ball
+// moving, with the process's CPU time per frame (Mesa's threads), draw calls,
 // triangles and texture memory as counters. Skipped without GLES 3.
 // Run: build/release/bench/pindrift_bench --benchmark_filter=Lane
 #include <benchmark/benchmark.h>
@@ -26,7 +27,9 @@ double processCpuSeconds() {
 }
 
 void BM_LaneFrame(benchmark::State& st) {
-  const bool mirror = st.range(0) != 0;
+  // Bit 0: the lane's mirror on; bit 1: the ball moves every frame (so the
+  // mirror cannot keep its last picture).
+  const bool mirror = (st.range(0) & 1) != 0, moving = (st.range(0) & 2) != 0;
   pf::setLogLevel(pf::LogLevel::Error);
   pf::WindowOptions wo;
   wo.offscreen = true;
@@ -62,7 +65,13 @@ void BM_LaneFrame(benchmark::State& st) {
   renderer.finish();
   // Mesa draws on threads of its own: the process's CPU time counts them.
   const double cpu0 = processCpuSeconds();
+  pf::Node* ball = engine->find("ball");
+  float step = 0.01f;
   for (auto _ : st) {
+    if (moving) {
+      ball->localPosition.x += step;
+      step = -step;
+    }
     renderer.renderFrame();
     renderer.finish();
   }
@@ -75,6 +84,6 @@ void BM_LaneFrame(benchmark::State& st) {
   const pf::Camera* cam = engine->find("Camera")->get<pf::Camera>();
   st.counters["gameCamCalls"] = s.drawCallsOf(*cam);
 }
-BENCHMARK(BM_LaneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LaneFrame)->Arg(1)->Arg(0)->Arg(3)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

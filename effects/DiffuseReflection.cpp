@@ -7,6 +7,7 @@
 #include "platform/Node.h"
 #include "platform/Render.h"
 #include "platform/Scene.h"
+#include "platform/render/Assets.h"
 #include "platform/render/FlareLayer.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/RenderTexture.h"
@@ -68,6 +69,11 @@ void DiffuseReflection::onWillRenderObject() {
 
   reflectionCamera->cullingMask = ~(1 << 4) & m_ReflectLayers;
   reflectionCamera->targetRenderTexture = m_ReflectionTexture;
+  // Only what is seen through the surface itself: the pins, the ball and
+  // the deck, not the hall around the lane; and no redraw while the view
+  // and all of that stand still.
+  PortalPlanes(*rend, newpos, *reflectionCamera);
+  reflectionCamera->reuseUnchanged = true;
 
   // The mirrored view turns windings around.
   pf::RenderSettings::invertCulling = true;
@@ -155,6 +161,29 @@ void DiffuseReflection::UpdateCameraModes(Camera* src, Camera* dest) {
   dest->fieldOfView = src->fieldOfView;
   dest->setAspect(src->aspect());
   dest->orthographicSize = src->orthographicSize;
+}
+
+void DiffuseReflection::PortalPlanes(const pf::MeshRenderer& rend, const Vec3& eye, Camera& cam) const {
+  cam.cullPlaneCount = 0;
+  const pf::MeshData* mesh = pf::Assets::mesh(rend.mesh);
+  if (!mesh || mesh->vertices.empty()) return;
+  // The surface's top rectangle in the world, and the mirrored eye below it:
+  // what the mirror shows lies inside the pyramid from the eye through it.
+  const Mat4 w = node()->worldMatrix();
+  const Vec3 lo = mesh->boundsMin, hi = mesh->boundsMax;
+  const Vec3 corners[4] = {Vec3(w * Vec4(lo.x, hi.y, lo.z, 1.0f)), Vec3(w * Vec4(hi.x, hi.y, lo.z, 1.0f)),
+                           Vec3(w * Vec4(hi.x, hi.y, hi.z, 1.0f)), Vec3(w * Vec4(lo.x, hi.y, hi.z, 1.0f))};
+  const Vec3 inside = (corners[0] + corners[2]) * 0.5f + node()->up();
+  for (int k = 0; k < 4; ++k) {
+    const Vec3 n = glm::cross(corners[k] - eye, corners[(k + 1) % 4] - eye);
+    const float len = glm::length(n);
+    if (!(len > 1e-6f)) return;  // the eye in the surface's plane: no portal
+    Vec4 p(n / len, 0.0f);
+    p.w = -glm::dot(Vec3(p), eye);
+    if (glm::dot(Vec3(p), inside) + p.w < 0.0f) p = -p;
+    cam.cullPlanes[static_cast<size_t>(k)] = p;
+  }
+  cam.cullPlaneCount = 4;
 }
 
 Vec4 DiffuseReflection::CameraSpacePlane(const Camera& cam, const Vec3& pos, const Vec3& normal, float sideSign) const {

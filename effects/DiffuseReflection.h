@@ -11,8 +11,9 @@
 #include "platform/render/RenderHook.h"
 
 namespace pf {
+class MeshRenderer;
 class RenderTexture;
-}
+}  // namespace pf
 
 class DiffuseReflection : public pf::ComponentT<DiffuseReflection>, public pf::RenderHook {
  public:
@@ -38,6 +39,9 @@ class DiffuseReflection : public pf::ComponentT<DiffuseReflection>, public pf::R
 
   pf::Camera* CreateMirrorObjects(pf::Camera* currentCamera);
   static void UpdateCameraModes(pf::Camera* src, pf::Camera* dest);
+  /// Culls the reflection camera to what can be seen through the surface
+  /// from eye (the mirrored camera position).
+  void PortalPlanes(const pf::MeshRenderer& rend, const pf::Vec3& eye, pf::Camera& cam) const;
   pf::Vec4 CameraSpacePlane(const pf::Camera& cam, const pf::Vec3& pos, const pf::Vec3& normal, float sideSign) const;
   /// Mirror about the plane a·x + b·y + c·z + d = 0 ((a, b, c) unit length).
   static void CalculateReflectionMatrix(pf::Mat4& reflectionMat, const pf::Vec4& plane);

@@ -5,6 +5,9 @@
 // the world but down -z in camera space (worldToCameraMatrix flips z), and
 // projectionMatrix maps camera space to GL clip space.
 // Engine interface: game code may include this header.
+#include <array>
+#include <cstdint>
+
 #include "platform/Component.h"
 #include "platform/FieldReader.h"
 #include "platform/Math.h"
@@ -32,6 +35,13 @@ class Camera : public ComponentT<Camera> {
   std::string targetTexture;   ///< render texture name; empty = the screen
   /// Render target set from code; wins over targetTexture.
   RenderTexture* targetRenderTexture = nullptr;
+  /// Extra culling planes, world space ((n, d): kept where n·p + d >= 0), up
+  /// to four: a mirror's camera sees only through the mirror's edges.
+  std::array<Vec4, 4> cullPlanes{};
+  int cullPlaneCount = 0;
+  /// Drawing into a texture: keep the last picture when the view and
+  /// everything it would draw are as they were (no redraw at all).
+  bool reuseUnchanged = false;
 
   /// Width / height of what the camera draws into, unless set.
   float aspect() const;

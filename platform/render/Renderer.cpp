@@ -92,6 +92,7 @@ struct Renderer::Impl {
   size_t textureBytes = 0;
   std::vector<std::string> toUpload;  // made ahead on workers, not yet on the GPU
   bool prepared = false;              // the making ahead has started
+  std::unordered_map<int, uint64_t> lastPicture;  // camera id -> signature of its kept picture
 
   // Screen buffer (multisampled when possible).
   GLuint screenFbo = 0, screenColor = 0, screenDepth = 0;
@@ -132,6 +133,8 @@ struct Renderer::Impl {
   void gather();
   void gatherNode(Node* n);
   void renderCamera(Camera& cam);
+  template <class InMask>
+  bool pictureUnchanged(const Camera& cam, const RenderTexture& rt, const Mat4& vp, InMask inMask);
   void bindMaterial(const MaterialDef& def, GLuint tex, const Material* m, const Camera& cam);
   void drawItems(const int* idx, int n, Pass& P, CameraStats& cs);
   void drawDynamic(GLenum mode, CameraStats& cs);
@@ -624,7 +627,59 @@ bool sphereVisible(const std::array<Vec4, 6>& planes, const Vec3& c, float r) {
     if (glm::dot(Vec3(p), c) + p.w < -r) return false;
   return true;
 }
+bool insideExtraPlanes(const Camera& cam, const Vec3& c, float r) {
+  for (int k = 0; k < cam.cullPlaneCount && k < 4; ++k) {
+    const Vec4& p = cam.cullPlanes[static_cast<size_t>(k)];
+    if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+  }
+  return true;
+}
+
+// FNV-1a over plain values: what a picture was drawn from.
+struct Signature {
+  uint64_t h = 1469598103934665603ull;
+  template <class T>
+  void add(const T& v) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    for (size_t i = 0; i < sizeof(T); ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+};
 }  // namespace
+
+template <class InMask>
+bool Renderer::Impl::pictureUnchanged(const Camera& cam, const RenderTexture& rt, const Mat4& vp, InMask inMask) {
+  const Pass& P = passes[static_cast<size_t>(depth - 1)];
+  Signature sig;
+  sig.add(vp);
+  sig.add(cam.clearColor);
+  sig.add(cam.clearFlags);
+  sig.add(rt.glTexture);
+  sig.add(RenderSettings::pixelLightCount);
+  sig.add(RenderSettings::invertCulling);
+  if (light) {
+    sig.add(light->direction());
+    sig.add(light->color);
+    sig.add(light->intensity);
+  }
+  for (int i : P.visible) {
+    const Item& it = items[static_cast<size_t>(i)];
+    sig.add(it.node);
+    sig.add(it.world);
+    sig.add(it.def);
+    sig.add(it.mesh);
+    sig.add(it.texture);
+    sig.add(it.mr->material.color);
+  }
+  // Lines and particles move by themselves: any in view means a redraw.
+  bool animated = false;
+  for (const LineRenderer* l : lines) animated = animated || (l->isActiveAndEnabled() && inMask(l->node()));
+  for (const ParticleSystem* ps : particles)
+    animated = animated || (ps->isActiveAndEnabled() && inMask(ps->node()) && !ps->particles().empty());
+  uint64_t& last = lastPicture[cam.instanceId()];
+  const bool same = !animated && last == sig.h;
+  last = animated ? 0 : sig.h;
+  return same;
+}
 
 void Renderer::Impl::renderCamera(Camera& cam) {
   if (depth >= MAX_DEPTH || !cam.node()) return;
@@ -651,12 +706,18 @@ void Renderer::Impl::renderCamera(Camera& cam) {
   P.visible.clear();
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
-    if (inMask(it.node) && it.mr->isActiveAndEnabled() && sphereVisible(planes, it.center, it.radius))
+    if (inMask(it.node) && it.mr->isActiveAndEnabled() && sphereVisible(planes, it.center, it.radius) &&
+        insideExtraPlanes(cam, it.center, it.radius))
       P.visible.push_back(static_cast<int>(i));
   }
   for (int i : P.visible) {
     Item& it = items[static_cast<size_t>(i)];
     if (!it.texture) it.texture = texture(it.mr->material.mainTexture.empty() ? it.def->texture : it.mr->material.mainTexture);
+  }
+  if (cam.reuseUnchanged && rt && ensureTarget(*rt) && pictureUnchanged(cam, *rt, vp, inMask)) {
+    Camera::setCurrent(prevCam);
+    --depth;
+    return;
   }
   // Hooks run before this camera binds its target; they may draw others.
   for (int i : P.visible)

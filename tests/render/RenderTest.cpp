@@ -144,6 +144,41 @@ TEST_F(RenderTest, ObjectsOnLayerFourStayOutOfTheMirror) {
   EXPECT_GT(screen.countNear(pink, 0.2f), 50) << "but the game camera still draws it";
 }
 
+TEST_F(RenderTest, TheMirrorDrawsOnlyWhatTheLaneShowsAndKeepsItsPictureWhileNothingMoves) {
+  bootToLane();
+  pf::MaterialDef magenta;
+  magenta.lit = false;
+  magenta.color = pf::Vec4(1, 0, 1, 1);
+  pf::Assets::addMaterial("testMagenta", magenta);
+  // Low beside the lane, far down: inside the mirrored camera's view, but
+  // its reflection would lie off the lane's surface.
+  pf::Node* probe = engine->find("levelParent")->createChild("probe");
+  probe->localPosition = pf::Vec3(12, 1.5f, 60);
+  probe->localScale = pf::Vec3(2.0f);
+  auto* mr = probe->addComponent<pf::MeshRenderer>();
+  mr->mesh = "ball";
+  mr->material.name = "testMagenta";
+  std::vector<uint8_t> refl;
+  frame();
+  ASSERT_TRUE(renderer->readPixels(*mirror()->m_ReflectionTexture, refl));
+  Pixels r{refl, mirror()->m_ReflectionTexture->width(), mirror()->m_ReflectionTexture->height()};
+  EXPECT_EQ(r.countNear(pf::Vec3(1, 0, 1), 0.2f), 0) << "what the lane cannot show is not drawn into its mirror";
+
+  const pf::Camera* mirrorCam = mirror()->m_ReflectionCameras.begin()->second;
+  EXPECT_GT(renderer->stats().drawCallsOf(*mirrorCam), 3);
+  frame();
+  EXPECT_EQ(renderer->stats().drawCallsOf(*mirrorCam), -1) << "nothing moved: the last picture stands";
+  engine->find("ball")->localPosition.x += 0.5f;
+  frame();
+  EXPECT_GT(renderer->stats().drawCallsOf(*mirrorCam), 3) << "the ball moved: drawn again";
+  const std::vector<uint8_t> moved = [&] {
+    std::vector<uint8_t> px;
+    renderer->readPixels(*mirror()->m_ReflectionTexture, px);
+    return px;
+  }();
+  EXPECT_NE(moved, refl) << "and the picture shows it";
+}
+
 TEST_F(RenderTest, MirrorTextureFollowsItsSizeAndGoesWithTheRenderer) {
   bootToLane();
   DiffuseReflection* m = mirror();
