@@ -9,6 +9,9 @@
 #ifndef PINDRIFT_NO_THREADS
 #include <thread>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace pf {
 namespace {
@@ -34,6 +37,12 @@ struct Pool {
 
   void start() {
     if (!workers.empty()) return;
+#ifdef __GLIBC__
+    // Jobs make big buffers (images) that the main thread frees once they
+    // are on the GPU; from a worker's arena glibc would keep them as the
+    // process's memory. Mapped directly, they go back at once.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     // A few: the main thread keeps a core, and the GL driver wants others.
     const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2u, 1u, 4u);
     for (unsigned k = 0; k < n; ++k) workers.emplace_back([this] { loop(); });

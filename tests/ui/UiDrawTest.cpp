@@ -278,3 +278,65 @@ TEST_F(UiScreens, EveryScreenDrawsInAtMostTwentyCalls) {
   b.build(540, 960);
   EXPECT_LE(b.drawCalls(), 20) << "in game with the scorecard and the banner";
 }
+
+TEST(UiAtlas, SpritesPackedOnDemandOrAheadKeepTheirPixelsAndNeverOverlap) {
+  // Sprites of several sizes, each a flat colour of its own.
+  const int sizes[][2] = {{270, 480}, {256, 256}, {675, 203}, {784, 172}, {128, 128}, {96, 96}, {48, 96}, {96, 96}};
+  std::vector<std::string> names;
+  for (size_t k = 0; k < std::size(sizes); ++k) {
+    const std::string name = "test_atlas_" + std::to_string(k);
+    names.push_back(name);
+    const int w = sizes[k][0], h = sizes[k][1];
+    const auto shade = static_cast<uint8_t>(20 + 25 * k);
+    pf::Sprites::add(name, {[w, h, shade] {
+                       pf::ImageData img(w, h);
+                       for (size_t i = 0; i < img.rgba.size(); i += 4) {
+                         img.rgba[i] = shade;
+                         img.rgba[i + 1] = 255 - shade;
+                         img.rgba[i + 2] = 7;
+                         img.rgba[i + 3] = 255;
+                       }
+                       return img;
+                     }, Vec4(0.0f), 1.0f});
+  }
+  pf::SpriteAtlas& atlas = pf::SpriteAtlas::get();
+  // Two wanted at once (as a first screen would), the rest painted on
+  // workers and packed as they finish.
+  ASSERT_TRUE(atlas.sprite(names[3]));
+  ASSERT_TRUE(atlas.sprite(names[6]));
+  atlas.prepare();
+  EXPECT_TRUE(atlas.sprite(names[0])) << "asking for a prepared sprite waits for its painting";
+  atlas.pump();  // packs nothing until every painting is done
+  atlas.packPrepared();
+  EXPECT_EQ(atlas.preparing(), 0u);
+
+  const pf::ImageData& img = atlas.image();
+  EXPECT_EQ(img.width, pf::SpriteAtlas::WIDTH);
+  std::vector<pf::SpriteFrame> frames;
+  for (size_t k = 0; k < names.size(); ++k) {
+    const pf::SpriteFrame* f = atlas.sprite(names[k]);
+    ASSERT_TRUE(f) << names[k];
+    EXPECT_EQ(f->w, sizes[k][0]);
+    EXPECT_EQ(f->h, sizes[k][1]);
+    EXPECT_GE(f->x, pf::SpriteAtlas::PADDING);
+    EXPECT_LE(f->x + f->w + pf::SpriteAtlas::PADDING, img.width);
+    EXPECT_LE(f->y + f->h, img.height);
+    // The corners and the middle carry the sprite's own colour.
+    for (auto [px, py] : {std::pair{0, 0}, {f->w - 1, f->h - 1}, {f->w / 2, f->h / 2}}) {
+      const size_t i = (static_cast<size_t>(f->y + py) * static_cast<size_t>(img.width) + static_cast<size_t>(f->x + px)) * 4;
+      EXPECT_EQ(img.rgba[i], static_cast<uint8_t>(20 + 25 * k)) << names[k];
+    }
+    for (const pf::SpriteFrame& o : frames) {
+      const bool apart = f->x + f->w + pf::SpriteAtlas::PADDING <= o.x || o.x + o.w + pf::SpriteAtlas::PADDING <= f->x ||
+                         f->y + f->h + pf::SpriteAtlas::PADDING <= o.y || o.y + o.h + pf::SpriteAtlas::PADDING <= f->y;
+      EXPECT_TRUE(apart) << names[k] << " overlaps an earlier sprite";
+    }
+    frames.push_back(*f);
+  }
+  // Tight: every registered sprite (other tests may have added some) fits
+  // in less than twice their own area, wide ones asked for first included.
+  long area = 0;
+  for (const std::string& n : pf::Sprites::names())
+    if (const pf::SpriteFrame* f = atlas.sprite(n)) area += static_cast<long>(f->w + 2) * (f->h + 2);
+  EXPECT_LE(static_cast<long>(atlas.image().width) * atlas.image().height, area * 2);
+}

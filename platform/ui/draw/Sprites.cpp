@@ -102,8 +102,8 @@ const SpriteFrame* SpriteAtlas::place(const std::string& key, const ImageData& i
   int x = 0, y = 0;
   if (!findSpot(w, x, y)) return nullptr;
   if (y + h + PADDING > image_.height) {
-    // Rows of 256: GLES 3 takes any height, and doubling would waste megabytes.
-    const int nh = (y + h + PADDING + 255) / 256 * 256;
+    // Rows of 64: GLES 3 takes any height, and doubling would waste megabytes.
+    const int nh = (y + h + PADDING + 63) / 64 * 64;
     ImageData grown(WIDTH, nh);
     grown.repeat = false;
     grown.mipmaps = false;
@@ -169,15 +169,23 @@ void SpriteAtlas::prepare() {
 }
 
 void SpriteAtlas::pump() {
-  for (auto it = prepared_.begin(); it != prepared_.end();) {
-    if (!it->second.job->done()) {
-      ++it;
-      continue;
-    }
-    const SpriteDef* def = Sprites::def(it->first);
-    if (def && it->second.img && !frames_.count(it->first)) placeSprite(it->first, *def, *it->second.img);
-    it = prepared_.erase(it);
-  }
+  if (prepared_.empty()) return;
+  for (auto& [name, p] : prepared_)
+    if (!p.job->done()) return;
+  // All painted: pack them in one go, tallest first (tighter, and the same
+  // layout on every run whatever order the workers finished in).
+  std::vector<std::pair<const std::string*, ImageData*>> ready;
+  for (auto& [name, p] : prepared_)
+    if (p.img && !frames_.count(name)) ready.emplace_back(&name, p.img.get());
+  std::stable_sort(ready.begin(), ready.end(), [](auto& a, auto& b) { return a.second->height > b.second->height; });
+  for (auto& [name, img] : ready)
+    if (const SpriteDef* def = Sprites::def(*name)) placeSprite(*name, *def, *img);
+  prepared_.clear();
+}
+
+void SpriteAtlas::packPrepared() {
+  for (auto& [name, p] : prepared_) Jobs::wait(*p.job);
+  pump();
 }
 
 const SpriteFrame* SpriteAtlas::sprite(const std::string& name) {

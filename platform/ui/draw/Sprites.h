@@ -3,7 +3,7 @@
 // different sprites batch together. Generators register sprites at start-up.
 // A sprite is packed when first drawn (the logo needs only its own), or ahead
 // of time: prepare() paints every sprite on worker threads and pump() packs
-// what is finished, a frame at a time. The atlas grows when a texture is
+// them once all are finished. The atlas grows when a texture is
 // added later (particle textures drawn under a canvas).
 // Engine back end, open to the content generators that register sprites.
 #include <functional>
@@ -57,9 +57,11 @@ class SpriteAtlas {
 
   /// Paints every registered sprite not yet packed on worker threads.
   void prepare();
-  /// Packs the prepared sprites whose painting has finished (main thread,
+  /// Once every prepared sprite is painted, packs them all (main thread,
   /// once a frame before the UI is built).
   void pump();
+  /// Waits for the prepared sprites and packs them.
+  void packPrepared();
   /// Sprites prepared and not yet packed.
   size_t preparing() const { return prepared_.size(); }
 

@@ -152,7 +152,7 @@ void UiRenderer::draw(int width, int height) {
   drawCalls_ = 0;
   if (!program_ || width <= 0 || height <= 0) return;
   // The first screen packs only the sprites it draws; the rest, painted on
-  // workers (SpriteAtlas::prepare), are packed as they finish.
+  // workers (SpriteAtlas::prepare), are packed once all are painted.
   SpriteAtlas::get().pump();
   batcher_.build(width, height);
   const auto& verts = batcher_.vertices();
