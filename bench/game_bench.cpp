@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "bench/AllocCount.h"
@@ -45,6 +46,8 @@ void BM_GameFrame(benchmark::State& st) {
   nextGame();
 
   long rolling = 0, between = 0, rollFrames = 0, betweenFrames = 0, worst = 0;
+  double rollNs = 0, betweenNs = 0;
+  long bullet = 0;
   for (auto _ : st) {
     if (m.bGameComplete) {
       st.PauseTiming();
@@ -52,12 +55,16 @@ void BM_GameFrame(benchmark::State& st) {
       st.ResumeTiming();
     }
     const bool roll = m.shotStarted;
-    const long before = allocCount();
+    const long before = allocCount(), bulletBefore = bulletAllocCount();
+    const auto t0 = std::chrono::steady_clock::now();
     driver.frame(e, m);
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     const long n = allocCount() - before;
     if (m.bGameComplete) continue;  // the results screen opening
+    bullet += bulletAllocCount() - bulletBefore;
     worst = std::max(worst, n);
     (roll ? rolling : between) += n;
+    (roll ? rollNs : betweenNs) += ns;
     ++(roll ? rollFrames : betweenFrames);
   }
   auto per = [](long n, long frames) { return frames ? static_cast<double>(n) / static_cast<double>(frames) : 0.0; };
@@ -65,6 +72,10 @@ void BM_GameFrame(benchmark::State& st) {
   st.counters["allocs/rollFrame"] = per(rolling, rollFrames);
   st.counters["allocs/betweenFrame"] = per(between, betweenFrames);
   st.counters["allocsMax"] = static_cast<double>(worst);
+  // Not in the figures above: Bullet's pair and contact bookkeeping.
+  st.counters["bulletAllocs/frame"] = per(bullet, rollFrames + betweenFrames);
+  st.counters["usRollFrame"] = per(static_cast<long>(rollNs), rollFrames) / 1000.0;
+  st.counters["usBetweenFrame"] = per(static_cast<long>(betweenNs), betweenFrames) / 1000.0;
 }
 // About three games of 1/60 s frames.
 BENCHMARK(BM_GameFrame)->Iterations(24000)->Unit(benchmark::kMicrosecond);

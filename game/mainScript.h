@@ -201,6 +201,21 @@ class mainScript : public pf::ComponentT<mainScript> {
   pf::Node* touchTrailObjTransform = nullptr;
   std::array<pf::LineRenderer*, 10> pinShadowLineRend{};
   std::array<pf::Node*, 10> pinTopPoint{}, pinBottomPoint{}, pinCenterPoint{};
+  /// A pin's shadow line as last cast from its base and head points, kept
+  /// while they and the surfaces without bodies (Physics::staticVersion)
+  /// stay as they were.
+  struct PinShadowCast {
+    bool valid = false;
+    pf::Vec3 bottom{0.0f}, top{0.0f};
+    uint64_t world = 0;
+  };
+  std::array<PinShadowCast, 10> pinShadowCast{};
+  /// The ball's shadow as last cast, kept the same way.
+  struct BallShadowCast {
+    bool valid = false;
+    pf::Vec3 from{0.0f}, dir{0.0f}, at{0.0f};
+    uint64_t world = 0;
+  } ballShadowCast;
   pf::AudioSource* musicAudioSource = nullptr;
   pf::AudioSource* thisAudioSource = nullptr;
   pf::AudioSource* ballRollingAudioSource = nullptr;

@@ -172,27 +172,41 @@ void mainScript::pinShadowLinesUpdate() {
   for (size_t k = 0; k < 10; ++k) {
     pf::LineRenderer* line = pinShadowLineRend[k];
     if (!line || !pinCenterPoint[k] || !pinBottomPoint[k] || !pinTopPoint[k]) continue;
+    PinShadowCast& cast = pinShadowCast[k];
     if (std::fabs(pinCenterPoint[k]->worldPosition().y) >= 3.0f) {
       line->setPosition(0, FAR_AWAY);
       line->setPosition(1, FAR_AWAY);
+      cast.valid = false;
       continue;
     }
+    // A standing pin casts the same line every frame: cast again only when
+    // the pin or the ground has moved.
+    const pf::Vec3 bottom = pinBottomPoint[k]->worldPosition(), top = pinTopPoint[k]->worldPosition();
+    const uint64_t world = pf::Physics::staticVersion();
+    if (cast.valid && cast.bottom == bottom && cast.top == top && cast.world == world) continue;
     pf::RaycastHit hit;
     const pf::Vec3 down(0, -1, 0);
-    line->setPosition(0, pf::Physics::raycast(pinBottomPoint[k]->worldPosition(), down, 100.0f, pinShadowTriggerLayer, hit)
-                             ? hit.point + pf::Vec3(0, 0.92f, 0)
-                             : FAR_AWAY);
-    line->setPosition(1, pf::Physics::raycast(pinTopPoint[k]->worldPosition(), down, 100.0f, pinShadowTriggerLayer, hit)
-                             ? hit.point + pf::Vec3(0, 0.92f, 0)
-                             : FAR_AWAY);
+    line->setPosition(0, pf::Physics::raycast(bottom, down, 100.0f, pinShadowTriggerLayer, hit) ? hit.point + pf::Vec3(0, 0.92f, 0)
+                                                                                              : FAR_AWAY);
+    line->setPosition(1, pf::Physics::raycast(top, down, 100.0f, pinShadowTriggerLayer, hit) ? hit.point + pf::Vec3(0, 0.92f, 0)
+                                                                                           : FAR_AWAY);
+    // The casts themselves may bring the world up to date first.
+    cast = PinShadowCast{true, bottom, top, pf::Physics::staticVersion()};
+    if (cast.world != world) cast.valid = false;
   }
 }
 
 void mainScript::ballShadowUpdate() {
   if (!thisTransform || !ballShadowObjTransform) return;
+  // A ball at rest over unchanged ground casts the same shadow.
+  const pf::Vec3 from = thisTransform->worldPosition(), dir = -thisTransform->up();
+  const uint64_t world = pf::Physics::staticVersion();
+  if (ballShadowCast.valid && ballShadowCast.from == from && ballShadowCast.dir == dir && ballShadowCast.world == world &&
+      ballShadowObjTransform->worldPosition() == ballShadowCast.at)
+    return;
   pf::RaycastHit hit;
-  if (pf::Physics::raycast(thisTransform->worldPosition(), -thisTransform->up(), 100.0f, layerMaskGround, hit))
-    ballShadowObjTransform->setWorldPosition(hit.point);
+  if (pf::Physics::raycast(from, dir, 100.0f, layerMaskGround, hit)) ballShadowObjTransform->setWorldPosition(hit.point);
+  ballShadowCast = {pf::Physics::staticVersion() == world, from, dir, ballShadowObjTransform->worldPosition(), world};
 }
 
 void mainScript::cameraFollow() {

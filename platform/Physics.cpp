@@ -217,11 +217,27 @@ void CapsuleCollider::load(FieldReader& r) {
 }
 
 namespace {
-// Nearest point over the pieces Bullet would collide with.
-Vec3 closestOverPieces(const Collider& c, const Vec3& p) {
-  const Mat4 m = c.node()->worldMatrix();
+struct PieceCache {
+  unsigned version = 0;
+  Vec3 scale{0.0f};
   physics::ShapeSet set;
-  const auto pieces = physics::makePieces(c, physics::lossyScale(m), set);
+  std::vector<physics::Piece> pieces;
+};
+
+// Nearest point over the pieces Bullet would collide with.
+Vec3 closestOverPieces(const Collider& c, const Vec3& p, std::shared_ptr<void>& slot) {
+  const Mat4 m = c.node()->worldMatrix();
+  const Vec3 scale = physics::lossyScale(m);
+  auto* cache = static_cast<PieceCache*>(slot.get());
+  if (!cache || cache->version != c.shapeVersion() || cache->scale != scale) {
+    auto made = std::make_shared<PieceCache>();
+    made->version = c.shapeVersion();
+    made->scale = scale;
+    made->pieces = physics::makePieces(c, scale, made->set);
+    cache = made.get();
+    slot = std::move(made);
+  }
+  const auto& pieces = cache->pieces;
   btTransform world;
   world.setIdentity();
   world.setOrigin(physics::bt(c.node()->worldPosition()));
@@ -242,7 +258,7 @@ Vec3 closestOverPieces(const Collider& c, const Vec3& p) {
 }
 }  // namespace
 
-Vec3 ConvexHullCollider::closestPoint(const Vec3& p) const { return closestOverPieces(*this, p); }
+Vec3 ConvexHullCollider::closestPoint(const Vec3& p) const { return closestOverPieces(*this, p, pieceCache_); }
 
 void ConvexHullCollider::load(FieldReader& r) {
   loadCommon(r);
@@ -265,7 +281,7 @@ std::vector<Vec3> ColliderPart::lathe(const std::vector<Vec2>& profile, int side
   return out;
 }
 
-Vec3 CompoundCollider::closestPoint(const Vec3& p) const { return closestOverPieces(*this, p); }
+Vec3 CompoundCollider::closestPoint(const Vec3& p) const { return closestOverPieces(*this, p, pieceCache_); }
 
 void CompoundCollider::load(FieldReader& r) {
   loadCommon(r);
@@ -322,6 +338,7 @@ void CompoundCollider::load(FieldReader& r) {
 bool Physics::raycast(const Vec3& origin, const Vec3& dir, float maxDistance, int layerMask, RaycastHit& hit) {
   return g_queries ? g_queries->raycast(origin, dir, maxDistance, layerMask, hit) : false;
 }
+uint64_t Physics::staticVersion() { return g_queries ? g_queries->staticVersion() : 0; }
 void Physics::setQueries(PhysicsQueries* q) { g_queries = q; }
 PhysicsQueries* Physics::queries() { return g_queries; }
 

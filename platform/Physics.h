@@ -111,6 +111,9 @@ class Collider : public Component {
 
  protected:
   void loadCommon(FieldReader& r);
+  /// Pieces built for closestPoint, kept while the shape and scale stay
+  /// (an impact asks on every hit; building them each time allocates).
+  mutable std::shared_ptr<void> pieceCache_;
 
  private:
   friend class physics::PhysicsWorldAccess;
@@ -204,6 +207,8 @@ class PhysicsQueries {
  public:
   virtual ~PhysicsQueries() = default;
   virtual bool raycast(const Vec3& origin, const Vec3& dir, float maxDistance, int layerMask, RaycastHit& hit) = 0;
+  /// Changes whenever a collider without a body is added, removed or moved.
+  virtual uint64_t staticVersion() const { return 0; }
 };
 
 class Physics {
@@ -212,6 +217,10 @@ class Physics {
   /// nearest collider whose node layer is in layerMask is hit, triggers too.
   /// False when nothing (or no physics world) is there.
   static bool raycast(const Vec3& origin, const Vec3& dir, float maxDistance, int layerMask, RaycastHit& hit);
+  /// Changes whenever a collider without a body (ground, walls, volumes) is
+  /// added, removed or moved: a ray cast onto those alone from an unchanged
+  /// origin hits the same as last time while it stays the same.
+  static uint64_t staticVersion();
   static void setQueries(PhysicsQueries* q);
   static PhysicsQueries* queries();
 };

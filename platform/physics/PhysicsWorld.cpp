@@ -4,12 +4,15 @@
 #include "platform/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 
 #include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Scene.h"
 #include "platform/physics/Entries.h"
+#include "platform/physics/FlatMap.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
@@ -206,14 +209,25 @@ struct PhysicsWorld::Impl {
     Collider* b = nullptr;
     bool trigger = false;
   };
-  std::map<uint64_t, Pair> pairs;
+  FlatMap<uint64_t, Pair> pairs{256};
   // Trigger pairs ended by a side leaving the world; reported at the next step.
   std::vector<std::pair<Collider*, Collider*>> pendingExits;
+  // Bumped whenever a Bullet object is made or removed: what was cached about
+  // objects (by address) before is stale from then on.
+  uint64_t epoch = 1;
+  // Bumped whenever an object is made or removed, or one without a body
+  // (ground, walls, volumes) is moved.
+  uint64_t staticVersion = 1;
   uint64_t querySyncFrame = ~uint64_t(0);
 
   LayerFilter filter;
 
   Impl() {
+    pendingExits.reserve(64);
+    events.reserve(64);
+    dispatching.reserve(64);
+    kidsA.reserve(16);
+    kidsB.reserve(16);
     filter.settings = &settings;
     world.getPairCache()->setOverlapFilterCallback(&filter);
     apply();
@@ -244,6 +258,8 @@ struct PhysicsWorld::Impl {
   void removeObject(Collider& c) {
     ObjectEntry* e = A::entry(c);
     if (!e) return;
+    ++epoch;
+    ++staticVersion;
     if (e->obj) world.removeCollisionObject(e->obj.get());
     A::entry(c) = nullptr;
     auto it = std::find_if(objects.begin(), objects.end(), [&](auto& p) { return p.get() == e; });
@@ -251,6 +267,7 @@ struct PhysicsWorld::Impl {
   }
 
   void removeBodyObject(BodyEntry& b) {
+    ++epoch;
     if (b.inWorld && b.body) world.removeRigidBody(b.body.get());
     b.inWorld = false;
   }
@@ -266,14 +283,11 @@ struct PhysicsWorld::Impl {
 
   // Ends every pair of c; trigger pairs report their exit at the next step.
   void endPairsOf(Collider& c) {
-    for (auto it = pairs.begin(); it != pairs.end();) {
-      if (it->second.a == &c || it->second.b == &c) {
-        if (it->second.trigger) pendingExits.emplace_back(it->second.a, it->second.b);
-        it = pairs.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    pairs.eraseIf([&](uint64_t, const Pair& p) {
+      if (p.a != &c && p.b != &c) return false;
+      if (p.trigger) pendingExits.emplace_back(p.a, p.b);
+      return true;
+    });
   }
 
   void colliderOn(Collider& c) {
@@ -334,6 +348,8 @@ struct PhysicsWorld::Impl {
   // ---- building ----
 
   void buildObject(ObjectEntry& e) {
+    ++epoch;
+    ++staticVersion;
     if (e.obj) world.removeCollisionObject(e.obj.get());
     e.obj.reset();
     e.compound.reset();
@@ -501,6 +517,8 @@ struct PhysicsWorld::Impl {
     for (auto& o : objects) {
       ObjectEntry& e = *o;
       const Mat4 m = e.col->node()->worldMatrix();
+      // Most stand still: an unchanged matrix has an unchanged scale.
+      if (m == e.lastWorld && e.col->shapeVersion() == e.version) continue;
       if (e.col->shapeVersion() != e.version || lossyScale(m) != lossyScale(e.lastWorld)) {
         endPairsOf(*e.col);
         buildObject(e);
@@ -508,6 +526,7 @@ struct PhysicsWorld::Impl {
       }
       if (m == e.lastWorld || !e.obj) continue;
       e.lastWorld = m;
+      if (!e.moving) ++staticVersion;
       e.obj->setWorldTransform(transformOf(*e.col->node()) * e.local);
       world.updateSingleAabb(e.obj.get());
       if (!e.moving) e.obj->setActivationState(ISLAND_SLEEPING);
@@ -622,8 +641,43 @@ struct PhysicsWorld::Impl {
     Vec3 point{0.0f};
     Vec3 relVel{0.0f};
   };
-  std::map<uint64_t, Touch> touches;  // reused each step
-  std::vector<Event> events;
+  FlatMap<uint64_t, Touch> touches{256};  // reused each step
+  std::vector<Event> events, dispatching;
+
+  // What the distance tests of a trigger pair found, kept while neither
+  // object has moved far enough to change what they mean (a rack standing
+  // in its fall volume, jittering by a hair between balls). Only which side
+  // of 0 and of TRIGGER_EXIT_SLACK a distance lies on decides anything, and
+  // a move by m changes a distance by at most m: results farther than that
+  // from both lines are replayed, the rest are tested again.
+  struct TriggerHit {
+    Collider* a;
+    Collider* b;
+    float d;
+  };
+  struct TriggerCache {
+    uint64_t epoch = 0;  // 0: none
+    btTransform ta = btTransform::getIdentity(), tb = btTransform::getIdentity();
+    float radiusA = 0.0f, radiusB = 0.0f;  // farthest point of each shape from its origin
+    float room = 0.0f;                      // how far the pair may move before a result could change
+    int count = 0;
+    std::array<TriggerHit, 16> hits;
+  };
+  // Largest distance any point of a shape of that radius moved from t0 to t1.
+  static float moved(const btTransform& t0, const btTransform& t1, float radius) {
+    const double dot = std::min(1.0, std::fabs(static_cast<double>(t0.getRotation().dot(t1.getRotation()))));
+    const double angle = 2.0 * std::acos(dot);
+    return (t1.getOrigin() - t0.getOrigin()).length() + static_cast<float>(angle) * radius;
+  }
+  static float radiusOf(const btCollisionShape& s) {
+    btVector3 lo, hi;
+    s.getAabb(btTransform::getIdentity(), lo, hi);
+    return btVector3(std::max(std::fabs(lo.x()), std::fabs(hi.x())), std::max(std::fabs(lo.y()), std::fabs(hi.y())),
+                     std::max(std::fabs(lo.z()), std::fabs(hi.z())))
+        .length();
+  }
+  FlatMap<std::pair<const void*, const void*>, TriggerCache> triggerCache{128};
+  uint64_t prunedEpoch = 0;
 
   static Vec3 velocityAt(const btCollisionObject* o, const btVector3& p) {
     if (const btRigidBody* r = btRigidBody::upcast(o)) return toVec(r->getVelocityInLocalPoint(p - r->getCenterOfMassPosition()));
@@ -670,6 +724,25 @@ struct PhysicsWorld::Impl {
         if ((owner(*p.a) == ea && owner(*p.b) == eb) || (owner(*p.a) == eb && owner(*p.b) == ea)) touch(p.a, p.b, -1.0f);
       return;
     }
+    TriggerCache& cache = triggerCache[{&a, &b}];
+    if (cache.epoch == epoch) {
+      const float m = moved(cache.ta, a.getWorldTransform(), cache.radiusA) + moved(cache.tb, b.getWorldTransform(), cache.radiusB);
+      if (m < cache.room) {
+        for (int k = 0; k < cache.count; ++k) touch(cache.hits[size_t(k)].a, cache.hits[size_t(k)].b, cache.hits[size_t(k)].d);
+        return;
+      }
+    }
+    cache.epoch = epoch;
+    cache.ta = a.getWorldTransform();
+    cache.tb = b.getWorldTransform();
+    cache.radiusA = radiusOf(*a.getCollisionShape());
+    cache.radiusB = radiusOf(*b.getCollisionShape());
+    cache.count = 0;
+    // Room: half the clearance to the nearest line, less a thousandth for
+    // the distance test's own rounding; boxes apart by a gap may move by a
+    // quarter of it (a turning box's bounds move faster than its points).
+    constexpr float ROUNDING = 1e-3f;
+    float room = 1e30f;
     childrenOf(a, kidsA);
     childrenOf(b, kidsB);
     for (const Child& x : kidsA) {
@@ -680,18 +753,33 @@ struct PhysicsWorld::Impl {
         if (!y.shape->isConvex()) continue;
         btVector3 loB, hiB;
         y.shape->getAabb(y.world, loB, hiB);
-        if (!TestAabbAgainstAabb2(loA, hiA, loB, hiB)) continue;
+        if (!TestAabbAgainstAabb2(loA, hiA, loB, hiB)) {
+          float gap = 0.0f;
+          for (int k = 0; k < 3; ++k) gap = std::max({gap, loB[k] - hiA[k], loA[k] - hiB[k]});
+          room = std::min(room, gap * 0.25f);
+          continue;
+        }
         const auto* sx = static_cast<const btConvexShape*>(x.shape);
         const auto* sy = static_cast<const btConvexShape*>(y.shape);
         btGjkEpaSolver2::sResults r;
         // Distance works on the shapes without their margins and says false
         // when those cores already overlap.
         float d = -1.0f;
-        if (btGjkEpaSolver2::Distance(sx, x.world, sy, y.world, btVector3(1, 0, 0), r))
+        // Cores overlapping: the shapes overlap by at least both margins.
+        float clearance = sx->getMargin() + sy->getMargin();
+        if (btGjkEpaSolver2::Distance(sx, x.world, sy, y.world, btVector3(1, 0, 0), r)) {
           d = r.distance - sx->getMargin() - sy->getMargin();
-        touch(ea->colliderFor(x.index), eb->colliderFor(y.index), d);
+          clearance = d < 0.0f ? -d : d > TRIGGER_EXIT_SLACK ? d - TRIGGER_EXIT_SLACK : 0.0f;
+        }
+        room = std::min(room, (clearance - ROUNDING) * 0.5f);
+        Collider* ca = ea->colliderFor(x.index);
+        Collider* cb = eb->colliderFor(y.index);
+        touch(ca, cb, d);
+        if (cache.count < static_cast<int>(cache.hits.size())) cache.hits[size_t(cache.count++)] = {ca, cb, d};
+        else room = -1.0f;  // too many to keep: tested afresh next time
       }
     }
+    cache.room = room;
   }
 
   static Entry* owner(Collider& c) {
@@ -746,19 +834,15 @@ struct PhysicsWorld::Impl {
     }
     pendingExits.clear();
     // Pairs that ended.
-    for (auto it = pairs.begin(); it != pairs.end();) {
-      auto t = touches.find(it->first);
-      const bool keep = t != touches.end() && (!it->second.trigger || t->second.minDist <= TRIGGER_EXIT_SLACK);
-      if (keep) {
-        ++it;
-        continue;
-      }
-      if (it->second.trigger) events.push_back({Kind::Exit, it->second.a, it->second.b});
-      it = pairs.erase(it);
-    }
+    pairs.eraseIf([&](uint64_t key, const Pair& p) {
+      auto t = touches.find(key);
+      const bool keep = t != touches.end() && (!p.trigger || t->second.minDist <= TRIGGER_EXIT_SLACK);
+      if (!keep && p.trigger) events.push_back({Kind::Exit, p.a, p.b});
+      return !keep;
+    });
     // Pairs that began.
     for (auto& [key, t] : touches) {
-      if (pairs.count(key)) continue;
+      if (pairs.contains(key)) continue;
       const bool trigger = t.a->isTrigger || t.b->isTrigger;
       if (trigger ? t.minDist >= 0.0f : t.minDist > TOUCH_DISTANCE) continue;
       pairs[key] = Pair{t.a, t.b, trigger};
@@ -769,9 +853,10 @@ struct PhysicsWorld::Impl {
   static bool registered(Collider& c) { return A::entry(c) || A::body(c); }
 
   void dispatch() {
-    // Handlers may change the world; they get a copy of the list.
-    const std::vector<Event> list = events;
-    for (const Event& ev : list) {
+    // Handlers may change the world; they read a copy of the list (into a
+    // buffer kept from step to step).
+    dispatching.assign(events.begin(), events.end());
+    for (const Event& ev : dispatching) {
       if (ev.kind == Kind::Exit) {
         deliver(*ev.a, [&](Component& k) { k.onTriggerExit(*ev.b); });
         deliver(*ev.b, [&](Component& k) { k.onTriggerExit(*ev.a); });
@@ -865,6 +950,7 @@ size_t PhysicsWorld::bodyCount() const {
 }
 size_t PhysicsWorld::objectCount() const { return impl_->objects.size(); }
 size_t PhysicsWorld::pairCount() const { return impl_->pairs.size(); }
+uint64_t PhysicsWorld::staticVersion() const { return impl_->staticVersion; }
 
 void PhysicsWorld::bodyEnabled(RigidBody& b) { impl_->bodyOn(b); }
 void PhysicsWorld::bodyDisabled(RigidBody& b) { impl_->bodyOff(b); }
@@ -891,6 +977,11 @@ void PhysicsWorld::onPhysicsStep(float dt) {
   const int n = std::max(1, w.settings.substeps);
   const float h = dt / static_cast<float>(n);
   w.touches.clear();
+  if (w.prunedEpoch != w.epoch) {
+    // Objects were made or removed: cached tests of old ones go.
+    w.prunedEpoch = w.epoch;
+    w.triggerCache.eraseIf([&](const auto&, const Impl::TriggerCache& c) { return c.epoch != w.epoch; });
+  }
   for (int k = 0; k < n; ++k) {
     w.testTriggers = k == n - 1;
     w.world.stepSimulation(h, 0, h);

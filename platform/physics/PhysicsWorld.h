@@ -56,6 +56,7 @@ class PhysicsWorld : public Module, public PhysicsQueries {
 
   void onPhysicsStep(float dt) override;
   bool raycast(const Vec3& origin, const Vec3& dir, float maxDistance, int layerMask, RaycastHit& hit) override;
+  uint64_t staticVersion() const override;
 
   const WorldSettings& settings() const;
   void setSettings(const WorldSettings& s);

@@ -382,3 +382,25 @@ TEST_F(Play, CameraFollowsWithinItsLimits) {
 }
 
 }  // namespace
+
+TEST_F(Play, ShadowsFollowWhatMovesAndStayPutOtherwise) {
+  bootToMenu();
+  runOk(startSingle("Ann") + "wait 1\n");
+  mainScript& m = game();
+  pf::LineRenderer* line = m.pinShadowLineRend[0];
+  ASSERT_TRUE(line);
+  const std::array<pf::Vec3, 2> standing = line->positions;
+  EXPECT_LT(standing[0].y, 1.0f) << "the head pin's shadow lies on the boards";
+  runOk("frames 30\n");
+  EXPECT_EQ(line->positions, standing) << "a standing pin's shadow stays where it was";
+  // The pin moved a little: its shadow goes with it.
+  m.pinsObjArray[0]->localPosition.x += 0.5f;
+  runOk("frames 2\n");
+  EXPECT_NEAR(line->positions[0].x, standing[0].x + 0.5f, 0.05f);
+  EXPECT_NEAR(line->positions[1].x, standing[1].x + 0.5f, 0.05f);
+  // So does the ball's, placed sideways.
+  const pf::Vec3 shadow = m.ballShadowObjTransform->worldPosition();
+  m.thisTransform->localPosition.x += 1.0f;
+  runOk("frames 1\n");
+  EXPECT_NEAR(m.ballShadowObjTransform->worldPosition().x, shadow.x + 1.0f, 0.05f);
+}

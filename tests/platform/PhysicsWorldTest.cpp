@@ -183,6 +183,36 @@ TEST_F(PhysicsWorldTest, TriggersReportEnterAndExitPerPairToBothSides) {
   EXPECT_EQ(world().pairCount(), 0u);
 }
 
+TEST_F(PhysicsWorldTest, ACreepingBodyLeavesAndReentersAVolumeAtTheRightStep) {
+  // The volume's distance tests are kept while bodies barely move: a body
+  // creeping a thousandth a step must still leave as soon as it is clear of
+  // the face and come back in as soon as it touches it again, not once it
+  // has crept on far past.
+  load(GATE);
+  auto* gate = comp<Recorder>("gate");
+  pf::Node* b = node("holder/b");
+  b->localPosition = Vec3(1.3f, 0, 1);  // the sphere (radius 0.5) reaches past the face at x = 1
+  simulate(0.1);
+  ASSERT_EQ(gate->count("enter b"), 1u);
+  float exitAt = 0.0f, enterAt = 0.0f;
+  for (int k = 0; k < 400 && gate->count("exit b") == 0; ++k) {
+    b->localPosition.x += 0.001f;
+    simulate(0.02);
+    exitAt = b->localPosition.x;
+  }
+  ASSERT_EQ(gate->count("exit b"), 1u);
+  EXPECT_GE(exitAt, 1.5f - 1e-4f) << "not while it still reaches the face";
+  EXPECT_LE(exitAt, 1.5075f) << "nor many steps after it is clear";
+  for (int k = 0; k < 400 && gate->count("enter b") == 1; ++k) {
+    b->localPosition.x -= 0.001f;
+    simulate(0.02);
+    enterAt = b->localPosition.x;
+  }
+  ASSERT_EQ(gate->count("enter b"), 2u);
+  EXPECT_LE(enterAt, 1.5f + 1e-4f) << "in once it touches";
+  EXPECT_GE(enterAt, 1.5f - 0.0025f) << "and not many steps later";
+}
+
 TEST_F(PhysicsWorldTest, CollisionEnterReachesBothBodiesWithTheOther) {
   load(GATE);
   node("gate")->setActive(false);
