@@ -5,13 +5,13 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <vector>
-#ifndef PINDRIFT_NO_THREADS
 #include <thread>
-#endif
+#include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+
+#include "platform/Threads.h"
 
 namespace pf {
 namespace {
@@ -22,7 +22,6 @@ struct Pool {
   std::condition_variable done;  // a job finished
   std::deque<JobRef> queue;
   bool stopping = false;
-#ifndef PINDRIFT_NO_THREADS
   std::vector<std::thread> workers;
 
   ~Pool() {
@@ -60,7 +59,6 @@ struct Pool {
       lock.lock();
     }
   }
-#endif
 
   void run(Job& j) {
     if (!j.tryRun()) return;
@@ -94,9 +92,7 @@ JobRef Jobs::submit(std::function<void()> work) {
   {
     std::lock_guard lock(p.mu);
     p.queue.push_back(j);
-#ifndef PINDRIFT_NO_THREADS
-    p.start();
-#endif
+    if constexpr (HAVE_THREADS) p.start();
   }
   p.work.notify_one();
   return j;
@@ -111,7 +107,7 @@ void Jobs::wait(Job& j) {
 }
 
 void Jobs::runSlice(double budgetMs) {
-#ifdef PINDRIFT_NO_THREADS
+  if constexpr (HAVE_THREADS) return;
   Pool& p = pool();
   const auto start = std::chrono::steady_clock::now();
   do {
@@ -124,18 +120,9 @@ void Jobs::runSlice(double budgetMs) {
     }
     p.run(*j);
   } while (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < budgetMs);
-#else
-  (void)budgetMs;
-#endif
 }
 
-bool Jobs::threaded() {
-#ifdef PINDRIFT_NO_THREADS
-  return false;
-#else
-  return true;
-#endif
-}
+bool Jobs::threaded() { return HAVE_THREADS; }
 
 size_t Jobs::queued() {
   Pool& p = pool();

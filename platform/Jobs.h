@@ -1,15 +1,13 @@
 #pragma once
-// Background work (generated textures and sprites, sound synthesis). Natively
-// jobs run on a few worker threads; built without threads (PINDRIFT_NO_THREADS,
-// set for the web build) they run on the main thread instead, a slice of them
-// each frame (the engine calls runSlice), so callers work the same either way.
+// Background work (generated textures, meshes and sprites). Natively jobs
+// run on a few worker threads; in a build without threads (HAVE_THREADS in
+// platform/Threads.h, the browser build) they run on the main thread instead,
+// a slice of them each frame (the engine calls runSlice), so callers work the
+// same either way.
+// Engine interface: game code may include this header.
 #include <atomic>
 #include <functional>
 #include <memory>
-
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__) && !defined(PINDRIFT_NO_THREADS)
-#define PINDRIFT_NO_THREADS 1
-#endif
 
 namespace pf {
 

@@ -2,6 +2,7 @@
 // Names interned to small ids (operation names, clip names, node paths), so
 // delayed calls and operation tables key on a number, and records of what
 // happened hold a view of one shared string: the frame loop builds none.
+// Engine interface: game code may include this header.
 #include <cstdint>
 #include <string>
 #include <string_view>

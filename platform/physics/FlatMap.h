@@ -1,8 +1,9 @@
 #pragma once
-// Engine-internal: a map kept as one sorted vector. Iteration is in key order
-// (as std::map's, so event order is unchanged), lookups are binary searches,
-// and once its capacity has grown to the largest size seen, clearing and
-// refilling it allocates nothing, which the physics step does every 0.02 s.
+// A map kept as one sorted vector. Iteration is in key order (as std::map's,
+// so event order is unchanged), lookups are binary searches, and once its
+// capacity has grown to the largest size seen, clearing and refilling it
+// allocates nothing, which the physics step does every 0.02 s.
+// Engine back end: only the engine (platform/) includes this header.
 #include <algorithm>
 #include <utility>
 #include <vector>
