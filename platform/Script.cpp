@@ -1,6 +1,7 @@
 #include "platform/Script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -231,19 +232,25 @@ bool ScriptRunner::startNext() {
     const std::string path = a[1];
     const double limit = e.unscaledTime() + waitLimit;
     auto phase = std::make_shared<int>(0);
-    current_ = [this, &e, path, limit, phase] {
+    auto last = std::make_shared<Rect>(Rect{-1e30f, -1e30f, 0, 0});  // where the control was a frame ago
+    current_ = [this, &e, path, limit, phase, last] {
       if (*phase == 1) {
         e.input().pushPointerUp(e.input().pointerPosition());
         *phase = 2;
         return false;
       }
       if (*phase == 2) return true;
-      // Wait until a tap at the centre would reach this control.
+      // Wait until a tap at the centre would reach this control, and it has
+      // stopped sliding: the finger comes up a frame later, and on a slow
+      // frame a control still animating in is gone from under it by then.
       Node* n = e.find(path);
       if (n && n->activeInHierarchy()) {
         const Rect r = screenRectOf(*n);
+        const bool still = std::fabs(r.x - last->x) < 0.5f && std::fabs(r.y - last->y) < 0.5f &&
+                           std::fabs(r.w - last->w) < 0.5f && std::fabs(r.h - last->h) < 0.5f;
+        *last = r;
         const Vec2 c = r.center();
-        Node* hit = r.w > 0 && r.h > 0 ? uiSystem().hitTest(c) : nullptr;
+        Node* hit = still && r.w > 0 && r.h > 0 ? uiSystem().hitTest(c) : nullptr;
         if (hit && related(hit, n)) {
           e.input().pushPointerDown(c);
           *phase = 1;

@@ -168,3 +168,18 @@ TEST_F(Navigation, TitleHidesWhenOutAndStaysInGame) {
 }
 
 }  // namespace
+
+// A script's tap is a finger that goes down and comes up a frame later: it
+// must wait for the control to stop sliding, or the release lands on the next
+// button sliding into its place and nothing happens. The menu first slides in
+// right after start-up, which is when "wait 9" scripts tap; at 60 fps the step
+// between frames is small enough to hide this.
+TEST_F(Navigation, AScriptTapWaitsForTheMenuToSettleAtEveryFrameRate) {
+  for (double fps : {15.0, 30.0, 45.0, 60.0}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(fps)) + " fps");
+    std::filesystem::remove_all(dataDir);
+    boot(540, 960, fps);
+    runOk("wait 9\ntap Canvas/AllParent/MainMenu/SinglePlayerBtn\nwait 1\n");
+    EXPECT_EQ(game().curScreen, EnterName);
+  }
+}

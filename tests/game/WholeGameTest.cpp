@@ -65,6 +65,9 @@ TEST(Autoplay, EveryModeFinishesWithTotalsThatAgreeWithTheBoxes) {
   struct Case { const char* args; int players; int seed; };
   const Case cases[] = {{"--mode ten-pin --players 1 --games 2", 1, 11}, {"--mode ten-pin --players 3", 3, 12},
                         {"--mode vs-cpu", 2, 13},
+                        // A phone's frame rate: the first menu tap once came while the
+                        // menu still slid in and was lost.
+                        {"--mode ten-pin --players 1 --frame-rate 30", 1, 14},
                         // This seed's "play again" tap once came while the results still
                         // animated: the first game's line was printed twice.
                         {"--mode time-trial --games 2", 1, 27}};
