@@ -38,7 +38,10 @@ Renderer* g_renderer = nullptr;
 constexpr int MAX_DEPTH = 4;          // nested camera renders (a mirror inside a pass)
 constexpr int MAX_INSTANCES = 256;    // per instanced call
 constexpr int UI_LAYER_MASK = 1 << 5;
-constexpr int UPLOADS_PER_FRAME = 2;  // textures made ahead, moved to the GPU per frame
+// Textures made ahead are moved to the GPU up to this many pixel bytes a frame
+// (at least one texture): a 1024 x 1024 with its mipmaps costs a frame
+// several milliseconds on a software GL.
+constexpr size_t UPLOAD_BYTES_PER_FRAME = 2u << 20;
 
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
@@ -279,6 +282,36 @@ GLuint Renderer::Impl::texture(const std::string& name) {
   return upload(name, *img);
 }
 
+namespace {
+// The smaller levels by averaging 2 x 2 texels (an odd edge repeats its last
+// texel), made here: a software GL makes them far more slowly, and a device
+// GL no faster than this costs.
+void uploadMipmaps(const ImageData& img) {
+  std::vector<uint8_t> prev(img.rgba.begin(), img.rgba.end()), next;
+  int w = img.width, h = img.height;
+  for (int level = 1; w > 1 || h > 1; ++level) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    next.resize(static_cast<size_t>(nw) * static_cast<size_t>(nh) * 4);
+    for (int y = 0; y < nh; ++y)
+      for (int x = 0; x < nw; ++x) {
+        const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+        const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+        for (int c = 0; c < 4; ++c) {
+          auto at = [&](int px, int py) {
+            return static_cast<unsigned>(prev[(static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)) * 4 + static_cast<size_t>(c)]);
+          };
+          next[(static_cast<size_t>(y) * static_cast<size_t>(nw) + static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)] =
+              static_cast<uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+        }
+      }
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, next.data());
+    prev.swap(next);
+    w = nw;
+    h = nh;
+  }
+}
+}  // namespace
+
 GLuint Renderer::Impl::upload(const std::string& name, const ImageData& img) {
   GLuint t;
   glGenTextures(1, &t);
@@ -290,7 +323,7 @@ GLuint Renderer::Impl::upload(const std::string& name, const ImageData& img) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   if (img.mipmaps) {
-    glGenerateMipmap(GL_TEXTURE_2D);
+    uploadMipmaps(img);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   } else {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -304,8 +337,9 @@ GLuint Renderer::Impl::upload(const std::string& name, const ImageData& img) {
 
 void Renderer::Impl::uploadPrepared() {
   // A few a frame, so no frame pays for many (mipmaps are made here too).
-  int budget = UPLOADS_PER_FRAME;
-  for (size_t i = 0; i < toUpload.size() && budget > 0;) {
+  size_t budget = UPLOAD_BYTES_PER_FRAME;
+  bool any = false;
+  for (size_t i = 0; i < toUpload.size() && (budget > 0 || !any);) {
     const std::string& name = toUpload[i];
     if (textures.count(name)) {
       toUpload.erase(toUpload.begin() + static_cast<long>(i));
@@ -315,9 +349,17 @@ void Renderer::Impl::uploadPrepared() {
       ++i;
       continue;
     }
-    if (const ImageData* img = Assets::texture(name); img && img->width > 0 && img->height > 0) upload(name, *img);
+    const ImageData* img = Assets::texture(name);
+    if (img && img->width > 0 && img->height > 0) {
+      if (any && img->bytes() > budget) {
+        ++i;  // next frame
+        continue;
+      }
+      budget -= std::min(budget, img->bytes());
+      any = true;
+      upload(name, *img);
+    }
     toUpload.erase(toUpload.begin() + static_cast<long>(i));
-    --budget;
   }
 }
 
