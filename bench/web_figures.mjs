@@ -5,7 +5,7 @@
 // per second in the menus and in play. Not a test.
 //   node --experimental-websocket bench/web_figures.mjs build/release/pindrift-scores build/web
 import { findChromium } from '../tests/web/cdp.mjs';
-import { Browser, PHONE, openPhone, probe, sleep, startServer, swipe, tap, waitFor } from '../tests/web/game.mjs';
+import { Browser, openPhone, probe, sleep, startServer, startSingleGame, throwBall, waitFor } from '../tests/web/game.mjs';
 
 const [scoresBinary, webRoot] = process.argv.slice(2);
 const MENU = 'Canvas/AllParent/MainMenu/SinglePlayerBtn';
@@ -56,22 +56,9 @@ async function run(server, throttle, label, play) {
       await sleep(8000);
       out.longestTaskAfterMenuMs = Math.round(await longest(page, menuAt, await page.eval('performance.now()')));
       out.menuFps = +(await fps(page, 5)).toFixed(1);
-      await tap(page, MENU);
-      await tap(page, 'Canvas/AllParent/EnterName/NamePlayer1');
-      await page.send('Input.insertText', { text: 'Fig' });
-      await tap(page, 'Canvas/AllParent/EnterName/StartGameBtn');
-      try {
-        await tap(page, 'Canvas/AllParent/Tips/ContinueBtn', 5);
-      } catch {
-        await page.screenshot('/tmp/pindrift-web-figures-no-tips.png');
-      }
-      await sleep(800);
-      await page.touch('touchStart', PHONE.width / 2, PHONE.height / 2);
-      await sleep(80);
-      await page.touch('touchEnd', PHONE.width / 2, PHONE.height / 2);
-      await sleep(1500);
+      const frame = await startSingleGame(page, 'Fig');
       const playFrom = await page.eval('performance.now()');
-      await swipe(page, PHONE.width / 2, PHONE.height * 0.9, PHONE.width / 2, PHONE.height * 0.35, 250);
+      await throwBall(page, frame);
       out.playFps = +(await fps(page, 6)).toFixed(1);
       out.longestTaskInPlayMs = Math.round(await longest(page, playFrom, await page.eval('performance.now()')));
       const card = await probe(page, 'Canvas/AllParent/InGame/ScorecardParent/Scorecard/Score0');

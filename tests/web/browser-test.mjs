@@ -6,11 +6,10 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 
 import { findChromium } from './cdp.mjs';
-import { Browser, PHONE, SECRET, frameMs, openPhone, prefs, probe, sleep, startServer, swipe, tap, touchAt, waitFor } from './game.mjs';
+import { Browser, PHONE, SECRET, openPhone, prefs, probe, sleep, startServer, startSingleGame, tap, throwBall, waitFor } from './game.mjs';
 
 const [scoresBinary, webRoot, shots] = process.argv.slice(2);
 const MENU = 'Canvas/AllParent/MainMenu/SinglePlayerBtn';
-const NAME = 'Canvas/AllParent/EnterName/NamePlayer1';
 const CARD = 'Canvas/AllParent/InGame/ScorecardParent/Scorecard/';
 const ROWS = 'Canvas/AllParent/HighScores/HighScoresParent/Panel/ScrollArea/Contents/';
 
@@ -62,40 +61,28 @@ async function main() {
     assert.equal((await prefs(page))?.startupCounter?.v, 1, 'first start');
 
     step('single player with a typed name');
-    await tap(page, MENU);
-    // (Headless Chromium lets sound start without a gesture, so the
-    // first-touch rule is not seen here; the sound must be running after it.)
-    await until(page, "Module.SDL2.audioContext.state === 'running'", 'the sound runs after the first touch');
-    await tap(page, NAME);
-    await until(page, "document.activeElement && document.activeElement.id === 'pindrift-text'",
-                'the hidden text field takes the focus (the phone keyboard rises)');
-    await page.send('Input.insertText', { text: 'Ada' });
-    await waitFor(page, NAME, (p) => p.text === 'Ada', 'the typed name in the field', 20);
-    await tap(page, 'Canvas/AllParent/EnterName/StartGameBtn');
-    await until(page, "!document.activeElement || document.activeElement.id !== 'pindrift-text'",
-                'the keyboard goes once the field is left');
-    await tap(page, 'Canvas/AllParent/Tips/ContinueBtn');
-    // The help card goes with one tap anywhere, and play begins.
-    await waitFor(page, 'Canvas/AllParent/Help', (p) => p.active, 'the help card', 30);
-    await sleep(500);
-    await touchAt(page, PHONE.width / 2, PHONE.height / 2);
-    await waitFor(page, 'Canvas/AllParent/Help', (p) => !p.active, 'the help card goes', 30);
-    await waitFor(page, 'Canvas/AllParent/InGame', (p) => p.active, 'play', 30);
-    const frame = await frameMs(page);
-    await sleep(Math.max(1000, 4 * frame));
+    const frame = await startSingleGame(page, 'Ada', async (stage) => {
+      if (stage === 'focus') {
+        // (Headless Chromium lets sound start without a gesture, so the
+        // first-touch rule is not seen here; the sound must run after it.)
+        await until(page, "Module.SDL2.audioContext.state === 'running'", 'the sound runs after the first touch');
+        await until(page, "document.activeElement && document.activeElement.id === 'pindrift-text'",
+                    'the hidden text field takes the focus (the phone keyboard rises)');
+      } else {
+        await until(page, "!document.activeElement || document.activeElement.id !== 'pindrift-text'",
+                    'the keyboard goes once the field is left');
+      }
+    });
 
     step('a touch swipe rolls the ball');
-    // From the ball near the bottom up the lane, with a second finger that
-    // lands and lifts on the way (on the pause button: it must not count).
-    const x = PHONE.width / 2;
-    // A quick swipe, but never over fewer than about six frames.
-    const ms = Math.min(1100, Math.max(250, 6 * frame));
-    step(`swiping over ${Math.round(ms)} ms (${Math.round(frame)} ms a frame)`);
-    await swipe(page, x, PHONE.height * 0.9, x, PHONE.height * 0.35, ms, { x: 30, y: PHONE.height - 30 });
+    // With a second finger that lands and lifts on the way (on the pause
+    // button: it must not count).
+    const ms = await throwBall(page, frame, { x: 30, y: PHONE.height - 30 });
+    step(`swiped over ${Math.round(ms)} ms (${Math.round(frame)} ms a frame)`);
     assert.deepEqual(await page.eval('[scrollX, scrollY, visualViewport.scale]'), [0, 0, 1],
                      'the page neither scrolls nor zooms');
-    const term = await waitFor(page, 'Canvas/AllParent/InGame/TermDisplayParent/TermDisplay',
-                               (p) => p.active, 'a count after the roll', 60);
+    await waitFor(page, 'Canvas/AllParent/InGame/TermDisplayParent/TermDisplay', (p) => p.active,
+                  'a count after the roll', 60);
     await sleep(400);
     if (shots) await page.screenshot(`${shots}/web_throw.png`);
     await waitFor(page, CARD + 'Score0', (p) => p.active, 'scorecard', 30);
@@ -104,7 +91,6 @@ async function main() {
     const second = (await probe(page, CARD + 'Score1')).text;
     step(`rolled: "${first}" "${second}"`);
     assert.ok(first !== '' || second === 'X', `the scorecard shows the ball's count (got "${first}" "${second}")`);
-    void term;
 
     step('a reload keeps the save');
     await page.send('Page.reload', {});

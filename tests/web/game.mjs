@@ -161,6 +161,38 @@ export async function swipe(page, x1, y1, x2, y2, ms, second = null) {
   await page.touch('touchEnd', x2, y2);
 }
 
+/// From the main menu to the lane in a first game: single player, a typed
+/// name (checked in the field), the tip and the help card. Returns the
+/// milliseconds a frame takes once play begins.
+export async function startSingleGame(page, name, onTyped = async () => {}) {
+  await tap(page, 'Canvas/AllParent/MainMenu/SinglePlayerBtn');
+  await tap(page, 'Canvas/AllParent/EnterName/NamePlayer1');
+  await onTyped('focus');
+  await page.send('Input.insertText', { text: name });
+  await waitFor(page, 'Canvas/AllParent/EnterName/NamePlayer1', (p) => p.text === name, 'the typed name in the field', 20);
+  await tap(page, 'Canvas/AllParent/EnterName/StartGameBtn');
+  await onTyped('started');
+  await tap(page, 'Canvas/AllParent/Tips/ContinueBtn');
+  // The help card goes with one tap anywhere, and play begins.
+  await waitFor(page, 'Canvas/AllParent/Help', (p) => p.active, 'the help card', 30);
+  await sleep(500);
+  await touchAt(page, PHONE.width / 2, PHONE.height / 2);
+  await waitFor(page, 'Canvas/AllParent/Help', (p) => !p.active, 'the help card goes', 30);
+  await waitFor(page, 'Canvas/AllParent/InGame', (p) => p.active, 'play', 30);
+  const frame = await frameMs(page);
+  await sleep(Math.max(1000, 4 * frame));
+  return frame;
+}
+
+/// A throw: a quick swipe from the ball up the lane, never over fewer than
+/// about six frames; second adds a finger that lands and lifts on the way.
+export async function throwBall(page, frame, second = null) {
+  const x = PHONE.width / 2;
+  const ms = Math.min(1100, Math.max(250, 6 * frame));
+  await swipe(page, x, PHONE.height * 0.9, x, PHONE.height * 0.35, ms, second);
+  return ms;
+}
+
 /// The preference file as the page stored it.
 export async function prefs(page) {
   const text = await page.eval(`(function() {
