@@ -168,6 +168,11 @@ export async function startSingleGame(page, name, onTyped = async () => {}) {
   await tap(page, 'Canvas/AllParent/MainMenu/SinglePlayerBtn');
   await tap(page, 'Canvas/AllParent/EnterName/NamePlayer1');
   await onTyped('focus');
+  // Typing goes to the page's hidden text field once the game has focused it.
+  for (const end = Date.now() + 20000; ; await sleep(100)) {
+    if (await page.eval("document.activeElement && document.activeElement.id === 'pindrift-text'")) break;
+    if (Date.now() > end) throw new Error('the hidden text field never took the focus');
+  }
   await page.send('Input.insertText', { text: name });
   await waitFor(page, 'Canvas/AllParent/EnterName/NamePlayer1', (p) => p.text === name, 'the typed name in the field', 20);
   await tap(page, 'Canvas/AllParent/EnterName/StartGameBtn');
