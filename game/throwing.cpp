@@ -173,7 +173,7 @@ void mainScript::pinShadowLinesUpdate() {
     pf::LineRenderer* line = pinShadowLineRend[k];
     if (!line || !pinCenterPoint[k] || !pinBottomPoint[k] || !pinTopPoint[k]) continue;
     PinShadowCast& cast = pinShadowCast[k];
-    if (std::fabs(pinCenterPoint[k]->worldPosition().y) >= 3.0f) {
+    if (std::fabs(pinCenterPoint[k]->worldPosition().y) >= Tuning::PIN_IN_PLAY_HEIGHT) {
       line->setPosition(0, FAR_AWAY);
       line->setPosition(1, FAR_AWAY);
       cast.valid = false;
@@ -186,10 +186,9 @@ void mainScript::pinShadowLinesUpdate() {
     if (cast.valid && cast.bottom == bottom && cast.top == top && cast.world == world) continue;
     pf::RaycastHit hit;
     const pf::Vec3 down(0, -1, 0);
-    line->setPosition(0, pf::Physics::raycast(bottom, down, 100.0f, pinShadowTriggerLayer, hit) ? hit.point + pf::Vec3(0, 0.92f, 0)
-                                                                                              : FAR_AWAY);
-    line->setPosition(1, pf::Physics::raycast(top, down, 100.0f, pinShadowTriggerLayer, hit) ? hit.point + pf::Vec3(0, 0.92f, 0)
-                                                                                           : FAR_AWAY);
+    const pf::Vec3 lift(0, Tuning::PIN_SHADOW_LIFT, 0);
+    line->setPosition(0, pf::Physics::raycast(bottom, down, 100.0f, pinShadowTriggerLayer, hit) ? hit.point + lift : FAR_AWAY);
+    line->setPosition(1, pf::Physics::raycast(top, down, 100.0f, pinShadowTriggerLayer, hit) ? hit.point + lift : FAR_AWAY);
     // The casts themselves may bring the world up to date first.
     cast = PinShadowCast{true, bottom, top, pf::Physics::staticVersion()};
     if (cast.world != world) cast.valid = false;

@@ -51,4 +51,13 @@ struct Tuning {
   static constexpr int TIME_TRIAL_RUN_BONUS_SECONDS = 15;
   /// Strikes in a row that earn the clock bonus.
   static constexpr int TIME_TRIAL_RUN_FOR_BONUS = 5;
+
+  // ---- pin shadows ----
+  /// Height the pin shadow line is raised over its hit on the shadow surface,
+  /// world units: that surface lies 0.9 under the boards, so the line lies
+  /// 0.02 over the lane, clear of it in the depth buffer.
+  static constexpr float PIN_SHADOW_LIFT = 0.92f;
+  /// A pin whose centre is this far from y 0 is out of play (a counted pin
+  /// waits OUT_OF_PLAY_DROP below its spot) and casts no shadow.
+  static constexpr float PIN_IN_PLAY_HEIGHT = 3.0f;
 };
