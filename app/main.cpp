@@ -48,7 +48,7 @@ void usage() {
       "  --players K           autoplay: players of a ten-pin game, 1 to 4 (default 1)\n"
       "  --lane-check BALLS    the lane's integrity check: BALLS bot balls over the three\n"
       "                        modes, then the extreme throws; prints the counts, exit 1\n"
-      "                        when any is not zero"
+      "                        when any is not zero\n"
       "  --log-level LEVEL     debug, info, warn or error (default info)\n"
       "  --help                this text");
 }

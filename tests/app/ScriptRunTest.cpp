@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -126,6 +127,25 @@ TEST(ScriptRun, BadFrameRatesAndSeedsAreRefusedInOneLine) {
     if (c.status == 2) {
       EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.args << ": " << out;
     }
+  }
+}
+
+// The man page is made from --help, so an option that runs on from the
+// line before it vanishes from the page as well as from the terminal.
+TEST(ScriptRun, HelpStartsEveryOptionOnALineOfItsOwn) {
+  FILE* p = popen((std::string(PINDRIFT_BINARY) + " --help 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  std::array<char, 4096> buf{};
+  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
+  ASSERT_EQ(pclose(p), 0) << out;
+  for (const char* option : {"--headless", "--size", "--script", "--frame-rate", "--lane-check", "--log-level", "--help"})
+    EXPECT_NE(out.find(std::string("\n  ") + option + " "), std::string::npos) << option << " in\n" << out;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t dash = line.find("  --", 1);
+    EXPECT_EQ(dash, std::string::npos) << "an option in the middle of: " << line;
   }
 }
 
