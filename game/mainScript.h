@@ -506,6 +506,8 @@ class mainScript : public pf::ComponentT<mainScript> {
   void blurGameView(bool) {}
   void onCollisionEnter(const pf::Collision& c) override;
   // computer opponent
+  /// The turn is the computer's, from the human's last ball on (before aiStart too).
+  bool computersTurn() const { return modeType == MODE_TYPE::VS_CPU && currentTurn == 1; }
   void aiStart();
   void aiStep2();
   void aiUpdate();

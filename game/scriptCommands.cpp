@@ -15,7 +15,7 @@ namespace {
 
 bool readyToThrow(const mainScript& m) {
   return m.levelLoadingDone && m.curScreen == SCREENS::InGame && m.screenToGoAfterMenuAnim == SCREENS::Null && !m.shotStarted &&
-         !m.bGamePaused && !m.bGameComplete && !m.aiPlaying && !m.bBallSelectionActive;
+         !m.bGamePaused && !m.bGameComplete && !m.aiPlaying && !m.computersTurn() && !m.bBallSelectionActive;
 }
 
 pf::ScriptStep bowl(pf::ScriptRunner& run, const std::vector<std::string>& a, std::string& err) {

@@ -13,6 +13,9 @@ const pf::Vec3 FAR_AWAY(500.0f, 500.0f, 500.0f);
 }
 
 void mainScript::inGameInput() {
+  // The computer's turn begins when its card closes, up to 3 s after the
+  // human's last ball: touches in that gap are not the computer's throw.
+  if (computersTurn()) return;
   pf::Engine& e = pf::Engine::get();
   const pf::Input& in = e.input();
   const float now = static_cast<float>(e.timeSinceLevelLoad());

@@ -131,6 +131,31 @@ TEST_F(Play, ComputerTurn) {
   EXPECT_FALSE(m.isInvoking("aiStep3"));
 }
 
+// After the human's frame the turn is the computer's, but it starts only
+// when the card closes (3 s, or a tap). A second ball thrown promptly lets the
+// first ball's timer close the card early, and in that gap a swipe on the ball
+// rolled the computer's ball for it, or a double tap chose its ball.
+TEST_F(Play, TheHumanNeverThrowsTheComputersBall) {
+  bootToMenu();
+  runOk(startVsCpu("Ann") + "bowl 3\nbowl 4\nframes 2\n");
+  mainScript& m = game();
+  ASSERT_EQ(m.currentTurn, 1);
+  ASSERT_FALSE(m.aiPlaying);
+  ASSERT_EQ(m.scorecardAnimTarget, 1.0f) << "the gap: the card is already closing";
+  runOk("swipe 270 100 280 700 0.15\nframes 1\npress 270 100\nrelease\nframes 2\npress 270 100\nrelease\nwait 0.5\n");
+  EXPECT_FALSE(m.shotStarted && !m.aiPlaying) << "a swipe in the computer's turn threw its ball";
+  EXPECT_FALSE(m.bBallSelectionActive) << "a double tap in the computer's turn chose its ball";
+  EXPECT_EQ(m.saveData.tpTotalThrows, 2);
+  // The computer still takes its turn; a scripted ball is the human's, as a swipe.
+  for (int k = 0; k < 60 * 60 && !m.aiPlaying; ++k) engine->frame();
+  EXPECT_TRUE(m.aiPlaying);
+  for (int k = 0; k < 60 * 90 && m.currentTurn == 1; ++k) engine->frame();
+  runOk("bowl 5\n");
+  EXPECT_EQ(m.currentTurn, 0);
+  EXPECT_EQ(m.eachShotScoreArray[0][2], 5) << "the scripted ball was the human's";
+  EXPECT_EQ(m.saveData.tpTotalThrows, 3);
+}
+
 TEST_F(Play, ComputerSpeedsStayInRange) {
   bootToMenu();
   mainScript& m = game();
