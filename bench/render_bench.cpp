@@ -63,6 +63,10 @@ void BM_LaneFrame(benchmark::State& st) {
   if (auto* m = engine->find("levelParent/lane")->get<DiffuseReflection>()) m->setEnabled(mirror);
   renderer.renderFrame();  // uploads and first-use set-up
   renderer.finish();
+  // Textures made ahead reach the GPU a few a frame: all of them first, so
+  // the timed frames draw and do nothing else.
+  for (int guard = 0; guard < 2000 && renderer.texturesWaiting() > 0; ++guard) renderer.renderFrame();
+  renderer.finish();
   // Mesa draws on threads of its own: the process's CPU time counts them.
   const double cpu0 = processCpuSeconds();
   pf::Node* ball = engine->find("ball");

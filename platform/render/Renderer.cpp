@@ -1074,5 +1074,6 @@ void Renderer::finish() { glFinish(); }
 
 const RenderStats& Renderer::stats() const { return impl_->stats; }
 int Renderer::samples() const { return impl_->samples; }
+size_t Renderer::texturesWaiting() const { return impl_->toUpload.size(); }
 
 }  // namespace pf

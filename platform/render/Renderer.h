@@ -79,6 +79,8 @@ class Renderer : public Module {
   const RenderStats& stats() const;
   /// Samples per pixel of the screen buffer (1: no multisampling).
   int samples() const;
+  /// Textures made ahead and not yet on the GPU (they go a few a frame).
+  size_t texturesWaiting() const;
 
  private:
   struct Impl;
