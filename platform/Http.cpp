@@ -111,4 +111,15 @@ HttpRequest::~HttpRequest() {
   if (transfer_) Impl::release(*this);
 }
 
+void PolledTransport::attach() {
+  if (!Engine::exists()) return;
+  Engine& e = Engine::get();
+  if (engine_ == &e && !alive_.expired()) return;
+  auto token = std::make_shared<int>(0);
+  alive_ = token;
+  e.addSceneLoadedListener(this, [token](const std::string&, LoadMode) {});
+  e.addModule(this);
+  engine_ = &e;
+}
+
 }  // namespace pf

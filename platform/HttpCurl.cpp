@@ -12,11 +12,9 @@ namespace pf {
 namespace {
 
 // One multi handle for the whole program; the engine's frame polls it.
-struct CurlClient : Module {
+struct CurlClient : PolledTransport {
   CURLM* multi = nullptr;
   std::vector<std::shared_ptr<HttpRequest>> active;
-  Engine* engine = nullptr;
-  std::weak_ptr<int> alive;  // expires with the engine we registered with
 
   CurlClient() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -26,19 +24,6 @@ struct CurlClient : Module {
   static CurlClient& get() {
     static CurlClient* s = new CurlClient;  // never destroyed: requests may outlive statics
     return *s;
-  }
-
-  // Registers with the running engine (a new engine may reuse the old one's
-  // address, so a token held by its listener list tells them apart).
-  void attach() {
-    if (!Engine::exists()) return;
-    Engine& e = Engine::get();
-    if (engine == &e && !alive.expired()) return;
-    auto token = std::make_shared<int>(0);
-    alive = token;
-    e.addSceneLoadedListener(this, [token](const std::string&, LoadMode) {});
-    e.addModule(this);
-    engine = &e;
   }
 
   void onInput() override { poll(); }

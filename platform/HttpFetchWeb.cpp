@@ -26,25 +26,12 @@ enum { IN_FLIGHT = 0, ANSWERED = 1, FAILED = 2, TOO_LARGE = 3 };
 
 int idOf(void* handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
 
-struct FetchClient : Module {
+struct FetchClient : PolledTransport {
   std::vector<std::shared_ptr<HttpRequest>> active;
-  Engine* engine = nullptr;
-  std::weak_ptr<int> alive;  // expires with the engine we registered with
 
   static FetchClient& get() {
     static FetchClient* s = new FetchClient;  // never destroyed: requests may outlive statics
     return *s;
-  }
-
-  void attach() {
-    if (!Engine::exists()) return;
-    Engine& e = Engine::get();
-    if (engine == &e && !alive.expired()) return;
-    auto token = std::make_shared<int>(0);
-    alive = token;
-    e.addSceneLoadedListener(this, [token](const std::string&, LoadMode) {});
-    e.addModule(this);
-    engine = &e;
   }
 
   void onInput() override { poll(); }

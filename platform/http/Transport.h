@@ -4,10 +4,25 @@
 // code uses platform/Http.h. A back end moves bytes and reports the end of a
 // transfer; the answer limit, the 2xx rule and the error texts are
 // HttpRequest's (platform/Http.cpp), so every back end behaves the same.
-// Engine back end: only the engine (platform/) includes this header.
+#include <memory>
+
+#include "platform/Engine.h"
 #include "platform/Http.h"
 
 namespace pf {
+
+/// Base of a transport polled once a frame from the engine's input step. It
+/// joins whichever engine runs when a request starts; a new engine may reuse
+/// the old one's address, so a token held by the new engine's listener list
+/// tells them apart.
+class PolledTransport : public Module {
+ protected:
+  void attach();
+
+ private:
+  Engine* engine_ = nullptr;
+  std::weak_ptr<int> alive_;  // expires with the engine we joined
+};
 
 struct HttpRequest::Impl {
   /// Starts the transfer of r (r->url(), postData(r)); on failure to start,

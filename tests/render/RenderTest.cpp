@@ -87,6 +87,20 @@ class RenderTest : public GameFixture {
     return p;
   }
   DiffuseReflection* mirror() { return engine->find("levelParent/lane")->get<DiffuseReflection>(); }
+  // A flat magenta ball of radius 2 in the level at `at`, easy to count in a picture.
+  pf::Node* addMagentaProbe(pf::Vec3 at) {
+    pf::MaterialDef magenta;
+    magenta.lit = false;
+    magenta.color = pf::Vec4(1, 0, 1, 1);
+    pf::Assets::addMaterial("testMagenta", magenta);
+    pf::Node* probe = engine->find("levelParent")->createChild("probe");
+    probe->localPosition = at;
+    probe->localScale = pf::Vec3(2.0f);
+    auto* mr = probe->addComponent<pf::MeshRenderer>();
+    mr->mesh = "ball";
+    mr->material.name = "testMagenta";
+    return probe;
+  }
 };
 
 TEST_F(RenderTest, TheLaneIsDrawnWithItsMirrorInFewDrawCalls) {
@@ -118,16 +132,7 @@ TEST_F(RenderTest, TheLaneIsDrawnWithItsMirrorInFewDrawCalls) {
 
 TEST_F(RenderTest, ObjectsOnLayerFourStayOutOfTheMirror) {
   bootToLane();
-  pf::MaterialDef magenta;
-  magenta.lit = false;
-  magenta.color = pf::Vec4(1, 0, 1, 1);
-  pf::Assets::addMaterial("testMagenta", magenta);
-  pf::Node* probe = engine->find("levelParent")->createChild("probe");
-  probe->localPosition = pf::Vec3(0, 2.5f, 25);
-  probe->localScale = pf::Vec3(2.0f);
-  auto* mr = probe->addComponent<pf::MeshRenderer>();
-  mr->mesh = "ball";
-  mr->material.name = "testMagenta";
+  pf::Node* probe = addMagentaProbe(pf::Vec3(0, 2.5f, 25));
   const pf::Vec3 pink(1, 0, 1);
   std::vector<uint8_t> refl;
 
@@ -146,18 +151,9 @@ TEST_F(RenderTest, ObjectsOnLayerFourStayOutOfTheMirror) {
 
 TEST_F(RenderTest, TheMirrorDrawsOnlyWhatTheLaneShowsAndKeepsItsPictureWhileNothingMoves) {
   bootToLane();
-  pf::MaterialDef magenta;
-  magenta.lit = false;
-  magenta.color = pf::Vec4(1, 0, 1, 1);
-  pf::Assets::addMaterial("testMagenta", magenta);
   // Low beside the lane, far down: inside the mirrored camera's view, but
   // its reflection would lie off the lane's surface.
-  pf::Node* probe = engine->find("levelParent")->createChild("probe");
-  probe->localPosition = pf::Vec3(12, 1.5f, 60);
-  probe->localScale = pf::Vec3(2.0f);
-  auto* mr = probe->addComponent<pf::MeshRenderer>();
-  mr->mesh = "ball";
-  mr->material.name = "testMagenta";
+  addMagentaProbe(pf::Vec3(12, 1.5f, 60));
   std::vector<uint8_t> refl;
   frame();
   ASSERT_TRUE(renderer->readPixels(*mirror()->m_ReflectionTexture, refl));
