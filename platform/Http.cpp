@@ -2,6 +2,8 @@
 // time and answer limits, and what counts as success.
 #include "platform/Http.h"
 
+#include <algorithm>
+
 #include "platform/http/Transport.h"
 
 namespace pf {
@@ -120,6 +122,13 @@ void PolledTransport::attach() {
   e.addSceneLoadedListener(this, [token](const std::string&, LoadMode) {});
   e.addModule(this);
   engine_ = &e;
+}
+
+void PolledTransport::forget(HttpRequest& r) {
+  auto it = std::find_if(active.begin(), active.end(), [&r](auto& p) { return p.get() == &r; });
+  if (it == active.end()) return;
+  auto keep = std::move(*it);  // r may be owned only by this entry
+  active.erase(it);
 }
 
 }  // namespace pf

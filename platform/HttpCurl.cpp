@@ -14,7 +14,6 @@ namespace {
 // One multi handle for the whole program; the engine's frame polls it.
 struct CurlClient : PolledTransport {
   CURLM* multi = nullptr;
-  std::vector<std::shared_ptr<HttpRequest>> active;
 
   CurlClient() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -93,11 +92,7 @@ struct CurlClient : PolledTransport {
       curl_easy_cleanup(static_cast<CURL*>(h));
       h = nullptr;
     }
-    auto it = std::find_if(active.begin(), active.end(), [&r](auto& p) { return p.get() == &r; });
-    if (it != active.end()) {
-      auto keep = std::move(*it);  // the request must outlive this call
-      active.erase(it);
-    }
+    forget(r);
   }
 };
 

@@ -27,7 +27,6 @@ enum { IN_FLIGHT = 0, ANSWERED = 1, FAILED = 2, TOO_LARGE = 3 };
 int idOf(void* handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
 
 struct FetchClient : PolledTransport {
-  std::vector<std::shared_ptr<HttpRequest>> active;
 
   static FetchClient& get() {
     static FetchClient* s = new FetchClient;  // never destroyed: requests may outlive statics
@@ -76,11 +75,7 @@ struct FetchClient : PolledTransport {
       pindrift_http_drop(idOf(h));
       h = nullptr;
     }
-    auto it = std::find_if(active.begin(), active.end(), [&r](auto& p) { return p.get() == &r; });
-    if (it != active.end()) {
-      auto keep = std::move(*it);  // the request must outlive this call
-      active.erase(it);
-    }
+    forget(r);
   }
 };
 

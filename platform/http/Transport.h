@@ -5,6 +5,7 @@
 // transfer; the answer limit, the 2xx rule and the error texts are
 // HttpRequest's (platform/Http.cpp), so every back end behaves the same.
 #include <memory>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "platform/Http.h"
@@ -16,8 +17,14 @@ namespace pf {
 /// the old one's address, so a token held by the new engine's listener list
 /// tells them apart.
 class PolledTransport : public Module {
+ public:
+  /// Requests in flight; each is held here until its transfer is released.
+  std::vector<std::shared_ptr<HttpRequest>> active;
+
  protected:
   void attach();
+  /// Drops our hold on r (it must outlive the call that released it).
+  void forget(HttpRequest& r);
 
  private:
   Engine* engine_ = nullptr;
