@@ -40,7 +40,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error)
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   // Touch and mouse are kept apart: a touch must not also arrive as a click.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");

@@ -189,7 +189,15 @@ struct PhysicsWorld::Impl {
       return la == 0 || lb == 0;
     }
   };
-  btDefaultCollisionConfiguration config;
+  // Pools sized for one lane (about 60 touching pairs at most) rather
+  // than Bullet's 4096 of each, which it fills in at once (about 4 MB).
+  static btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+  }
+  btDefaultCollisionConfiguration config{poolSizes()};
   Dispatcher dispatcher{&config, this};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
