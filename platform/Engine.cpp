@@ -10,7 +10,6 @@
 namespace pf {
 namespace {
 Engine* g_engine = nullptr;
-constexpr double JOB_SLICE_MS = 4.0;
 }
 
 Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
@@ -65,7 +64,7 @@ void Engine::frame() {
   resumeTasks(false);
   advanceLoads();
   // Without worker threads, background jobs take a slice of each frame.
-  Jobs::runSlice(JOB_SLICE_MS);
+  Jobs::runSlice(jobSliceMs);
   // (6) layout, drawing, end of frame
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->onLateFrame();
   resumeTasks(true);
@@ -221,11 +220,12 @@ void Engine::advanceLoads() {
         // The load never completes; the caller keeps waiting, as on a device.
         logError("background load failed: " + err);
       } else {
-        l->progress_ = 0.9f;
+        l->progress_ = heldProgress();
       }
       ++i;
       continue;
     }
+    if (l->scene_ && !l->allowSceneActivation) l->progress_ = heldProgress();
     if (l->scene_ && l->allowSceneActivation) {
       l->progress_ = 1.0f;
       l->done_ = true;
@@ -235,6 +235,14 @@ void Engine::advanceLoads() {
     }
     ++i;
   }
+}
+
+float Engine::heldProgress() {
+  // Half way once the scene is built; the rest follows the art made ahead.
+  const size_t pending = Jobs::pending();
+  jobsPeak_ = std::max(jobsPeak_, pending);
+  if (pending == 0) return 0.9f;
+  return 0.5f + 0.4f * (1.0f - static_cast<float>(pending) / static_cast<float>(jobsPeak_));
 }
 
 Scene* Engine::sceneByName(const std::string& name) const {

@@ -50,6 +50,9 @@ class SceneLoad : public Pending {
   float progress() const { return progress_; }
   bool isDone() const override { return done_; }
   /// While false the load stops at progress 0.9 once the scene is ready.
+  /// Art being made ahead (platform/Jobs) counts as loading: progress
+  /// reaches 0.9 once it is done too, so what the scene shows first never
+  /// waits for it.
   bool allowSceneActivation = true;
   const std::string& sceneName() const { return name_; }
 
@@ -105,6 +108,10 @@ class Engine {
   static constexpr float MAX_FRAME_TIME = 0.3333f;
   int targetFrameRate = 60;
   bool windowed = true;
+  /// Milliseconds a frame given to background jobs in a build without
+  /// threads (platform/Jobs); a loading screen may give them more.
+  double jobSliceMs = JOB_SLICE_MS;
+  static constexpr double JOB_SLICE_MS = 4.0;
   bool virtualClock() const { return opts_.virtualClock; }
 
   // Screen.
@@ -171,6 +178,7 @@ class Engine {
   void runTick();
   void resumeTasks(bool endOfFrame);
   void advanceLoads();
+  float heldProgress();
   void flushDestroyed();
   void destroyNow(Node* n);
   void unloadAll();
@@ -187,6 +195,7 @@ class Engine {
   std::vector<Node*> doomed_;
   std::vector<Module*> modules_;
   std::vector<std::pair<const void*, std::function<void(const std::string&, LoadMode)>>> listeners_;
+  size_t jobsPeak_ = 0;  // most background jobs pending at once, for load progress
   std::vector<std::shared_ptr<SceneLoad>> loads_;
   std::vector<std::pair<std::string, LoadMode>> queuedLoads_;
 

@@ -62,6 +62,9 @@ struct Pool {
 
   void run(Job& j) {
     if (!j.tryRun()) return;
+    notifyDone();
+  }
+  void notifyDone() {
     // Taking the lock orders the wake-up after a waiter's check of done().
     { std::lock_guard lock(mu); }
     done.notify_all();
@@ -73,22 +76,50 @@ Pool& pool() {
   return p;
 }
 
+std::atomic<size_t> g_pending{0};
+
 }  // namespace
 
-// Claiming is the QUEUED -> RUNNING exchange, so a job runs exactly once
-// whether a worker or a waiting caller gets to it first.
-bool Job::tryRun() {
+Job::Job(std::function<void()> work)
+    : step_([w = std::move(work)] {
+        w();
+        return true;
+      }) {}
+
+std::shared_ptr<Job> Job::inSteps(std::function<bool()> step) {
+  std::shared_ptr<Job> j(new Job);
+  j->step_ = std::move(step);
+  return j;
+}
+
+// Claiming is the QUEUED -> RUNNING exchange, so only one thread runs a job
+// at a time, whether a worker or a waiting caller gets to it first; a job
+// stopped between steps goes back to QUEUED for the next claimer.
+bool Job::tryRun() { return runFor(-1.0); }
+
+bool Job::runFor(double budgetMs) {
   int expected = QUEUED;
-  if (!state_.compare_exchange_strong(expected, RUNNING, std::memory_order_acq_rel)) return false;
-  work_();
-  work_ = nullptr;
+  if (!state_.compare_exchange_strong(expected, RUNNING, std::memory_order_acq_rel)) return state_ == DONE;
+  const auto start = std::chrono::steady_clock::now();
+  auto spent = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+  bool finished;
+  do {
+    finished = step_();
+  } while (!finished && (budgetMs < 0.0 || spent() < budgetMs));
+  if (!finished) {
+    state_.store(QUEUED, std::memory_order_release);
+    return false;
+  }
+  step_ = nullptr;
   state_.store(DONE, std::memory_order_release);
+  if (counted_) g_pending.fetch_sub(1, std::memory_order_acq_rel);
   return true;
 }
 
-JobRef Jobs::submit(std::function<void()> work) {
-  auto j = std::make_shared<Job>(std::move(work));
+JobRef Jobs::enqueue(JobRef j) {
   Pool& p = pool();
+  j->counted_ = true;
+  g_pending.fetch_add(1, std::memory_order_acq_rel);
   {
     std::lock_guard lock(p.mu);
     p.queue.push_back(j);
@@ -97,6 +128,9 @@ JobRef Jobs::submit(std::function<void()> work) {
   p.work.notify_one();
   return j;
 }
+
+JobRef Jobs::submit(std::function<void()> work) { return enqueue(std::make_shared<Job>(std::move(work))); }
+JobRef Jobs::submitSteps(std::function<bool()> step) { return enqueue(Job::inSteps(std::move(step))); }
 
 void Jobs::wait(Job& j) {
   Pool& p = pool();
@@ -110,19 +144,29 @@ void Jobs::runSlice(double budgetMs) {
   if constexpr (HAVE_THREADS) return;
   Pool& p = pool();
   const auto start = std::chrono::steady_clock::now();
+  double left = budgetMs;
   do {
     JobRef j;
     {
       std::lock_guard lock(p.mu);
       if (p.queue.empty()) return;
-      j = std::move(p.queue.front());
-      p.queue.pop_front();
+      j = p.queue.front();
     }
-    p.run(*j);
-  } while (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < budgetMs);
+    // A job stopped between steps stays first in the queue for next time.
+    const bool finished = j->runFor(left);
+    if (finished) {
+      std::lock_guard lock(p.mu);
+      if (!p.queue.empty() && p.queue.front() == j) p.queue.pop_front();
+    }
+    p.notifyDone();
+    if (!finished) return;
+    left = budgetMs - std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  } while (left > 0.0);
 }
 
 bool Jobs::threaded() { return HAVE_THREADS; }
+
+size_t Jobs::pending() { return g_pending.load(std::memory_order_acquire); }
 
 size_t Jobs::queued() {
   Pool& p = pool();

@@ -16,6 +16,9 @@ void logo::start() {
   e.setTimeScale(1.0f);
   e.targetFrameRate = 60;
   e.windowed = true;
+  // A loading screen: without worker threads the art the menu shows is made
+  // between its frames, and the logo's own frames are cheap.
+  e.jobSliceMs = LOADING_JOB_SLICE_MS;
   if (pf::Node* n = e.find("Canvas/Parent/LoadingGroup/LoadingBack/LoadingProgress"))
     loadingProgressImageComponenet = n->get<pf::Image>();
   if (pf::Node* n = e.find("Canvas/Parent/Logo")) {
@@ -24,6 +27,10 @@ void logo::start() {
   }
   if (pf::Node* n = e.find("Canvas/Parent/BlackFade")) blackFadeCanvasGroupComp = n->get<pf::CanvasGroup>();
   invoke("startLoading", 2.5f);
+}
+
+void logo::onDestroy() {
+  if (pf::Engine::exists()) pf::Engine::get().jobSliceMs = pf::Engine::JOB_SLICE_MS;
 }
 
 void logo::update() {

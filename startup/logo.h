@@ -35,8 +35,12 @@ class logo : public pf::ComponentT<logo> {
   void loadLevelInvoke();
   void activateLoadedScene();
 
+  /// Milliseconds a frame for background jobs while the logo shows.
+  static constexpr double LOADING_JOB_SLICE_MS = 16.0;
+
   void registerOps() override;
   void start() override;
+  void onDestroy() override;
   void update() override;
   void dump(pf::Json& j) const override;
 };

@@ -84,17 +84,22 @@ std::string ballTextureName(int design) {
   return (design < 8 ? "ball_set1_" : "ball_set2_") + std::to_string(design % 8);
 }
 
-pf::ImageData ballTexture(int design) {
+namespace {
+std::unique_ptr<pf::ImageWork> ballTextureInSteps(int design) {
   design = std::clamp(design, 0, BALL_DESIGNS - 1);
-  return paint(TEX_W, TEX_H, [design](int, int, float u, float v) {
+  return painting(TEX_W, TEX_H, [design](int, int, float u, float v) {
     const Vec3 d = sphereDir(u, v);
     return design < 8 ? solidDesign(SOLIDS[design], design, d) : swirlDesign(SWIRLS[design - 8], design, d);
   });
 }
+}  // namespace
+
+pf::ImageData ballTexture(int design) { return ballTextureInSteps(design)->finish(); }
 
 void registerBallArt() {
   pf::Assets::addMesh("ball", [] { return pf::mesh::sphere(1.0f, 64, 40); });
-  for (int k = 0; k < BALL_DESIGNS; ++k) pf::Assets::addTexture(ballTextureName(k), [k] { return ballTexture(k); });
+  for (int k = 0; k < BALL_DESIGNS; ++k)
+    pf::Assets::addTextureInSteps(ballTextureName(k), [k] { return ballTextureInSteps(k); });
 }
 
 }  // namespace gen

@@ -49,8 +49,8 @@ MeshData laneMesh() {
 }
 
 // One tile of boards, 39 across and 10 units long; the lane repeats it.
-ImageData laneWood() {
-  return paint(1024, 1024, [](int, int, float u, float v) {
+std::unique_ptr<pf::ImageWork> laneWood() {
+  return painting(1024, 1024, [](int, int, float u, float v) {
     const float bu = u * static_cast<float>(BOARDS);
     const int b = static_cast<int>(bu);
     const float fx = bu - static_cast<float>(b);
@@ -83,13 +83,13 @@ float triangleDist(Vec2 p, float tipZ, float x0, float len, float halfBase) {
 
 // Markings over the whole lane, untiled: foul line, approach and lane dots,
 // the arrows, range finders and the pin deck with its pin spots.
-ImageData laneMarks() {
+std::unique_ptr<pf::ImageWork> laneMarks() {
   static const Vec2 pins[10] = {{0, 90},         {-1.45f, 92.511f}, {1.45f, 92.511f}, {-2.9f, 95.023f},
                                 {0, 95.023f},    {2.9f, 95.023f},   {-4.35f, 97.534f}, {-1.45f, 97.534f},
                                 {1.45f, 97.534f}, {4.35f, 97.534f}};
   const float board = LANE_W / static_cast<float>(BOARDS);
   auto boardX = [board](int n) { return (static_cast<float>(n) - 20.0f) * board; };  // board 20 is the centre
-  ImageData img = paint(256, 2048, [&](int, int, float u, float v) {
+  return painting(256, 2048, [boardX](int, int, float u, float v) {
     const Vec2 p((u - 0.5f) * LANE_W, laneZ(v));
     const float aa = 0.04f;
     Vec4 out(0.0f);
@@ -122,9 +122,7 @@ ImageData laneMarks() {
     for (int b : {10, 30})
       over(Vec4(0.3f, 0.05f, 0.04f, 0.8f), cover(std::max(std::fabs(p.x - boardX(b)) - 0.05f, std::fabs(p.y - 58.0f) - 0.7f), aa));
     return out;
-  });
-  img.repeat = false;
-  return img;
+  }, [](ImageData& img) { img.repeat = false; });
 }
 
 // A profile in x/y extruded along z, with uv u along the profile.
@@ -218,8 +216,8 @@ ImageData cushionTex() {
 
 // The masking wall over the pins: the house graphic, lit from below by a
 // row of lamps whose light spills onto the pin deck.
-ImageData maskingTex() {
-  return paint(1024, 256, [](int, int, float u, float v) {
+std::unique_ptr<pf::ImageWork> maskingTex() {
+  return painting(1024, 256, [](int, int, float u, float v) {
     const float x = (u - 0.5f) * 36.0f, y = v * 10.0f;  // wall units
     Vec3 c = glm::mix(Vec3(0.02f, 0.04f, 0.12f), Vec3(0.12f, 0.03f, 0.2f), v);
     // Diagonal neon sweeps.
@@ -252,8 +250,8 @@ ImageData maskingTex() {
 }
 
 // The hall's far wall above the masking units: dark, with rows of lamps.
-ImageData hallWallTex() {
-  return paint(512, 256, [](int, int, float u, float v) {
+std::unique_ptr<pf::ImageWork> hallWallTex() {
+  return painting(512, 256, [](int, int, float u, float v) {
     Vec3 c = glm::mix(Vec3(0.06f, 0.1f, 0.22f), Vec3(0.015f, 0.02f, 0.05f), ramp(0.0f, 0.8f, v));
     for (float row : {0.18f, 0.42f}) {
       const float fx = std::fmod(u * (row < 0.3f ? 24.0f : 16.0f), 1.0f) - 0.5f;
@@ -294,15 +292,16 @@ void registerLaneArt() {
   Assets::addMesh("masking_wall", [] { return pf::mesh::quad(36.0f, 10.0f); });
   Assets::addMesh("hall_wall", [] { return pf::mesh::quad(120.0f, 50.0f); });
   Assets::addMesh("hall_floor", [] { return pf::mesh::grid(80.0f, 140.0f, 1, 1); });
-  Assets::addTexture("lane_wood", laneWood);
-  Assets::addTexture("lane_marks", laneMarks);
+  // The big ones in pieces: without threads each takes several frames.
+  Assets::addTextureInSteps("lane_wood", laneWood);
+  Assets::addTextureInSteps("lane_marks", laneMarks);
   Assets::addTexture("gutter_metal", gutterTex);
   Assets::addTexture("kickback_art", kickbackTex);
   Assets::addTexture("cushion_cloth", cushionTex);
-  Assets::addTexture("masking_art", maskingTex);
+  Assets::addTextureInSteps("masking_art", maskingTex);
   Assets::addTexture("pit_floor", pitTex);
   Assets::addTexture("hall_floor", floorTex);
-  Assets::addTexture("hall_wall", hallWallTex);
+  Assets::addTextureInSteps("hall_wall", hallWallTex);
 }
 
 }  // namespace gen

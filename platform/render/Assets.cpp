@@ -2,18 +2,30 @@
 
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "platform/Jobs.h"
 
 namespace pf {
 namespace {
 
-template <class T, class Gen>
+// A generator that makes its result in pieces; only textures have them.
+template <class T>
+struct NoSteps {
+  explicit operator bool() const { return false; }
+};
+
+template <class T, class Gen, class StepsGen = NoSteps<T>>
 struct Table {
   struct Entry {
     Gen gen;
     std::unique_ptr<T> built;
     JobRef job;  // building on a worker (prepare); built once it is done
+    StepsGen steps{};
+    T make() const {
+      if constexpr (std::is_same_v<StepsGen, NoSteps<T>>) return gen();
+      else return steps ? steps()->finish() : gen();
+    }
   };
   std::map<std::string, Entry, std::less<>> entries;
   Entry* find(const std::string& name) {
@@ -24,7 +36,7 @@ struct Table {
     Entry* e = find(name);
     if (!e) return nullptr;
     settle(*e);
-    if (!e->built) e->built = std::make_unique<T>(e->gen());
+    if (!e->built) e->built = std::make_unique<T>(e->make());
     return e->built.get();
   }
   // Waits for a worker that is building it (or builds it here if none has
@@ -38,6 +50,19 @@ struct Table {
     if (e.built || e.job) return;
     // The worker writes only this entry's result; the main thread reads it
     // after the job is done (settle), so no lock is needed.
+    if constexpr (!std::is_same_v<StepsGen, NoSteps<T>>) {
+      if (e.steps) {
+        // The pieces made so far live in the job.
+        e.job = Jobs::submitSteps([&e, work = std::shared_ptr<ImageWork>()]() mutable {
+          if (!work) work = e.steps();
+          if (!work->step()) return false;
+          e.built = std::make_unique<T>(work->take());
+          work.reset();
+          return true;
+        });
+        return;
+      }
+    }
     e.job = Jobs::submit([&e] { e.built = std::make_unique<T>(e.gen()); });
   }
   std::vector<std::string> names() const {
@@ -48,7 +73,7 @@ struct Table {
 };
 
 using MeshTable = Table<MeshData, Assets::MeshGen>;
-using TextureTable = Table<ImageData, Assets::TextureGen>;
+using TextureTable = Table<ImageData, Assets::TextureGen, Assets::TextureStepsGen>;
 MeshTable& meshes() {
   static MeshTable t;
   return t;
@@ -71,6 +96,11 @@ void Assets::addMesh(const std::string& name, MeshGen g) {
 void Assets::addTexture(const std::string& name, TextureGen g) {
   if (auto* e = textures().find(name)) TextureTable::settle(*e);
   textures().entries[name] = {std::move(g), nullptr, nullptr};
+}
+void Assets::addTextureInSteps(const std::string& name, TextureStepsGen g) {
+  if (auto* e = textures().find(name)) TextureTable::settle(*e);
+  auto& e = textures().entries[name];
+  e = {nullptr, nullptr, nullptr, std::move(g)};
 }
 void Assets::addMaterial(const std::string& name, MaterialDef d) { materials()[name] = std::move(d); }
 

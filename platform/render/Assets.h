@@ -2,13 +2,16 @@
 // Named generators of meshes, textures and materials. Scene files name them;
 // each is built once on first use and kept, or made ahead on worker threads
 // (prepareAll). Generators must be deterministic and safe to run on any
-// thread (they share nothing).
+// thread (they share nothing). A big texture's generator can make it in
+// pieces (addTextureInSteps), so a build without threads never spends more
+// than a piece of one frame on it.
 // Engine back end, open to the content generators that register art here.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/render/ImageData.h"
+#include "platform/render/ImageWork.h"
 #include "platform/render/MaterialDef.h"
 #include "platform/render/MeshData.h"
 
@@ -18,9 +21,12 @@ class Assets {
  public:
   using MeshGen = std::function<MeshData()>;
   using TextureGen = std::function<ImageData()>;
+  using TextureStepsGen = std::function<std::unique_ptr<ImageWork>()>;
 
   static void addMesh(const std::string& name, MeshGen g);
   static void addTexture(const std::string& name, TextureGen g);
+  /// A texture made in pieces (the same image as made in one go).
+  static void addTextureInSteps(const std::string& name, TextureStepsGen g);
   static void addMaterial(const std::string& name, MaterialDef d);
 
   static bool hasMesh(const std::string& name);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/Engine.h"
+#include "platform/Jobs.h"
 #include "platform/FieldReader.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
@@ -273,9 +275,18 @@ TEST_F(EngineTest, BackgroundLoadHoldsAtNinetyPercent) {
   e = std::make_unique<pf::Engine>(o);
   std::vector<std::string> loaded;
   e->addSceneLoadedListener(this, [&](const std::string& n, pf::LoadMode) { loaded.push_back(n); });
+  // Art still being made ahead holds the load short of 0.9 (a loading
+  // screen waits for it), so the scene never waits for it once shown.
+  std::atomic<bool> release{false};
+  pf::JobRef art = pf::Jobs::submitSteps([&] { return release.load(); });
   auto l = e->loadSceneAsync("next", pf::LoadMode::Single);
   l->allowSceneActivation = false;
   e->runFrames(5);
+  EXPECT_GE(l->progress(), 0.5f);
+  EXPECT_LT(l->progress(), 0.9f);
+  release = true;
+  pf::Jobs::wait(*art);
+  e->runFrames(1);
   EXPECT_FLOAT_EQ(l->progress(), 0.9f);
   EXPECT_FALSE(l->isDone());
   EXPECT_EQ(e->find("N"), nullptr);

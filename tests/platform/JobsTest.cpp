@@ -30,6 +30,32 @@ TEST(Jobs, EveryJobRunsOnceAndWaitingSeesItsResult) {
   pf::Jobs::wait(*jobs.front());  // waiting again on a finished job is fine
 }
 
+TEST(Jobs, WorkInStepsStopsBetweenStepsAndGoesOnWhereItStopped) {
+  // Run by hand (not submitted), as a frame's slice runs it without threads.
+  std::vector<int> done;
+  auto j = pf::Job::inSteps([&] {
+    done.push_back(static_cast<int>(done.size()));
+    return done.size() == 50;
+  });
+  EXPECT_FALSE(j->runFor(0.0)) << "a budget of nothing still makes one step";
+  EXPECT_EQ(done.size(), 1u);
+  EXPECT_FALSE(j->done());
+  EXPECT_TRUE(j->tryRun()) << "claimed again, it runs the rest";
+  EXPECT_TRUE(j->done());
+  std::vector<int> want(50);
+  for (int i = 0; i < 50; ++i) want[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(done, want) << "every step once, in order";
+  EXPECT_TRUE(j->runFor(1.0)) << "a finished job stays finished";
+
+  // Submitted: it counts as pending until its last step.
+  const size_t before = pf::Jobs::pending();
+  int steps = 0;
+  pf::JobRef s = pf::Jobs::submitSteps([&] { return ++steps == 3; });
+  pf::Jobs::wait(*s);
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(pf::Jobs::pending(), before);
+}
+
 TEST(RenderSettings, MultisamplingFollowsTheScreenUnlessSet) {
   struct Case {
     int setting, w, h, device, want;

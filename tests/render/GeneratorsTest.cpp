@@ -5,6 +5,7 @@
 #include <set>
 
 #include "content/gen/Generators.h"
+#include "content/gen/Paint.h"
 #include "game/registerGame.h"
 #include "platform/Engine.h"
 #include "platform/Files.h"
@@ -21,6 +22,23 @@ TEST(Generators, MeshesAreClosedUnderTheirIndicesWithUnitNormals) {
     for (uint32_t i : m->indices) ASSERT_LT(i, m->vertices.size()) << name;
     for (const pf::Vertex& v : m->vertices) ASSERT_NEAR(glm::length(v.normal), 1.0f, 1e-3f) << name;
   }
+}
+
+TEST(Generators, AnImagePaintedInPiecesIsTheImagePaintedInOne) {
+  // 37 wide: bands of 442 rows, the last one short.
+  auto f = [](int x, int y, float u, float v) {
+    return pf::Vec4(u, v, static_cast<float>((x * 7 + y * 13) % 256) / 255.0f, 1.0f);
+  };
+  auto work = gen::painting(37, 1000, f, [](pf::ImageData& img) { img.repeat = false; });
+  int steps = 1;
+  while (!work->step()) ++steps;
+  const pf::ImageData img = work->take();
+  EXPECT_EQ(steps, 3);
+  EXPECT_FALSE(img.repeat) << "the finishing touch ran";
+  pf::ImageData want(37, 1000);
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 37; ++x) want.set(x, y, f(x, y, (x + 0.5f) / 37.0f, (y + 0.5f) / 1000.0f));
+  EXPECT_EQ(img.rgba, want.rgba);
 }
 
 TEST(Generators, ShapesAreToScale) {
