@@ -140,7 +140,7 @@ void BM_StartupPeakMemory(benchmark::State& st) {
     getrusage(RUSAGE_SELF, &ru);
     st.counters["peakMB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
     st.counters["throws"] = m.throwNumber[0];
-    st.counters["spriteAtlasMB"] = static_cast<double>(pf::SpriteAtlas::get().image().bytes()) / (1024.0 * 1024.0);
+    st.counters["spriteAtlasMB"] = static_cast<double>(pf::SpriteAtlas::get().bytes()) / (1024.0 * 1024.0);
   }
 }
 BENCHMARK(BM_StartupPeakMemory)->Arg(540)->Arg(1080)->Iterations(1)->Unit(benchmark::kMillisecond);

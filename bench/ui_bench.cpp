@@ -45,7 +45,7 @@ void BM_UiMainMenuFrame(benchmark::State& st) {
   st.counters["drawCalls"] = b.drawCalls();
   st.counters["relayouts/frame"] = benchmark::Counter(relayouts, benchmark::Counter::kAvgIterations);
   st.counters["glyphAtlasKB"] = static_cast<double>(pf::GlyphAtlas::get().bytes()) / 1024.0;
-  st.counters["spriteAtlasKB"] = static_cast<double>(pf::SpriteAtlas::get().image().bytes()) / 1024.0;
+  st.counters["spriteAtlasKB"] = static_cast<double>(pf::SpriteAtlas::get().bytes()) / 1024.0;
 }
 BENCHMARK(BM_UiMainMenuFrame)->Unit(benchmark::kMicrosecond);
 

@@ -340,3 +340,39 @@ TEST(UiAtlas, SpritesPackedOnDemandOrAheadKeepTheirPixelsAndNeverOverlap) {
     if (const pf::SpriteFrame* f = atlas.sprite(n)) area += static_cast<long>(f->w + 2) * (f->h + 2);
   EXPECT_LE(static_cast<long>(atlas.image().width) * atlas.image().height, area * 2);
 }
+
+TEST(UiAtlas, StreamedToTheGpuItKeepsOnlyWhatIsNotYetTaken) {
+  pf::Sprites::add("test_stream_a", {[] { pf::ImageData img(40, 30); std::fill(img.rgba.begin(), img.rgba.end(), uint8_t(90)); return img; },
+                                     Vec4(0.0f), 1.0f});
+  pf::Sprites::add("test_stream_b", {[] { pf::ImageData img(1100, 20); std::fill(img.rgba.begin(), img.rgba.end(), uint8_t(150)); return img; },
+                                     Vec4(0.0f), 1.0f});
+  pf::SpriteAtlas& atlas = pf::SpriteAtlas::get();
+  ASSERT_TRUE(atlas.sprite("test_stream_a"));
+  const int kept = atlas.height();
+  atlas.streamToGpu();
+  EXPECT_TRUE(atlas.image().rgba.empty()) << "the GPU holds the only whole copy";
+  std::vector<pf::AtlasPatch> first = atlas.takePatches();
+  ASSERT_EQ(first.size(), 1u) << "what was kept goes up as one piece";
+  EXPECT_EQ(first[0].w, pf::SpriteAtlas::WIDTH);
+  EXPECT_EQ(first[0].h, kept);
+  // A sprite wider than the atlas is cut to fit; its piece holds just that.
+  const pf::SpriteFrame* b = atlas.sprite("test_stream_b");
+  ASSERT_TRUE(b);
+  std::vector<pf::AtlasPatch> next = atlas.takePatches();
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].x, b->x);
+  EXPECT_EQ(next[0].y, b->y);
+  EXPECT_EQ(next[0].w, pf::SpriteAtlas::WIDTH - 2 * pf::SpriteAtlas::PADDING);
+  EXPECT_EQ(next[0].rgba.size(), static_cast<size_t>(next[0].w) * 20 * 4);
+  EXPECT_EQ(next[0].rgba[7], 150);
+  EXPECT_GE(atlas.height(), b->y + b->h);
+  EXPECT_TRUE(atlas.takePatches().empty()) << "taken once";
+  // Without the GPU copy the atlas starts over with its pixels.
+  atlas.keepPixels();
+  const pf::SpriteFrame* a = atlas.sprite("test_stream_a");
+  ASSERT_TRUE(a);
+  const pf::ImageData& img = atlas.image();
+  ASSERT_FALSE(img.rgba.empty());
+  EXPECT_EQ(img.rgba[(static_cast<size_t>(a->y) * static_cast<size_t>(img.width) + static_cast<size_t>(a->x)) * 4], 90);
+  EXPECT_TRUE(atlas.takePatches().empty());
+}

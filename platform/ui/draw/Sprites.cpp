@@ -42,6 +42,8 @@ void SpriteAtlas::reset() {
   frames_.clear();
   missing_.clear();
   image_ = ImageData();
+  patches_.clear();
+  height_ = 0;
   packed_ = false;
   ++revision_;
 }
@@ -96,42 +98,64 @@ void SpriteAtlas::fill(int x, int w, int top) {
   skyline_ = std::move(out);
 }
 
-const SpriteFrame* SpriteAtlas::place(const std::string& key, const ImageData& img, Vec4 border, float ppu) {
+const SpriteFrame* SpriteAtlas::place(const std::string& key, ImageData img, Vec4 border, float ppu) {
   const int w = std::min(img.width, WIDTH - 2 * PADDING), h = img.height;
   if (w <= 0 || h <= 0) return nullptr;
   int x = 0, y = 0;
   if (!findSpot(w, x, y)) return nullptr;
-  if (y + h + PADDING > image_.height) {
+  if (y + h + PADDING > height_) {
     // Rows of 64: GLES 3 takes any height, and doubling would waste megabytes.
     const int nh = (y + h + PADDING + 63) / 64 * 64;
-    ImageData grown(WIDTH, nh);
-    grown.repeat = false;
-    grown.mipmaps = false;
-    if (!image_.rgba.empty()) std::memcpy(grown.rgba.data(), image_.rgba.data(), image_.rgba.size());
-    image_ = std::move(grown);
+    if (!streaming_) {
+      ImageData grown(WIDTH, nh);
+      grown.repeat = false;
+      grown.mipmaps = false;
+      if (!image_.rgba.empty()) std::memcpy(grown.rgba.data(), image_.rgba.data(), image_.rgba.size());
+      image_ = std::move(grown);
+    }
+    height_ = nh;
   }
-  for (int row = 0; row < h; ++row)
-    std::memcpy(&image_.rgba[(static_cast<size_t>(y + row) * WIDTH + static_cast<size_t>(x)) * 4],
-                &img.rgba[static_cast<size_t>(row) * static_cast<size_t>(img.width) * 4], static_cast<size_t>(w) * 4);
-  fill(x, w + PADDING, y + h + PADDING);
-  if (dirtyY1_ <= dirtyY0_) {
-    dirtyY0_ = y;
-    dirtyY1_ = y + h;
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  if (streaming_) {
+    AtlasPatch p{x, y, w, h, {}};
+    if (img.width == w) {
+      p.rgba = std::move(img.rgba);
+    } else {
+      p.rgba.resize(rowBytes * static_cast<size_t>(h));
+      for (int row = 0; row < h; ++row)
+        std::memcpy(&p.rgba[static_cast<size_t>(row) * rowBytes],
+                    &img.rgba[static_cast<size_t>(row) * static_cast<size_t>(img.width) * 4], rowBytes);
+    }
+    patches_.push_back(std::move(p));
   } else {
-    dirtyY0_ = std::min(dirtyY0_, y);
-    dirtyY1_ = std::max(dirtyY1_, y + h);
+    for (int row = 0; row < h; ++row)
+      std::memcpy(&image_.rgba[(static_cast<size_t>(y + row) * WIDTH + static_cast<size_t>(x)) * 4],
+                  &img.rgba[static_cast<size_t>(row) * static_cast<size_t>(img.width) * 4], rowBytes);
   }
+  fill(x, w + PADDING, y + h + PADDING);
   ++revision_;
   SpriteFrame f{x, y, w, h, border, ppu > 0 ? ppu : 1.0f};
   return &(frames_[key] = f);
 }
 
-bool SpriteAtlas::takeDirtyRows(int& y0, int& y1) {
-  if (dirtyY1_ <= dirtyY0_) return false;
-  y0 = dirtyY0_;
-  y1 = dirtyY1_;
-  dirtyY0_ = dirtyY1_ = 0;
-  return true;
+void SpriteAtlas::streamToGpu() {
+  if (streaming_) return;
+  streaming_ = true;
+  if (packed_ && height_ > 0 && !image_.rgba.empty()) patches_.push_back({0, 0, WIDTH, height_, std::move(image_.rgba)});
+  image_ = ImageData();
+}
+
+void SpriteAtlas::keepPixels() {
+  if (!streaming_) return;
+  streaming_ = false;
+  reset();
+}
+
+std::vector<AtlasPatch> SpriteAtlas::takePatches() {
+  ensure();
+  std::vector<AtlasPatch> out;
+  out.swap(patches_);
+  return out;
 }
 
 void SpriteAtlas::ensure() {
@@ -140,16 +164,18 @@ void SpriteAtlas::ensure() {
   image_ = ImageData();
   image_.repeat = false;
   image_.mipmaps = false;
+  patches_.clear();
+  height_ = 0;
+  ++generation_;
   frames_.clear();
   skyline_.assign(1, Span{PADDING, WIDTH - PADDING, PADDING});
-  dirtyY0_ = dirtyY1_ = 0;
   ImageData white(8, 8);
   std::fill(white.rgba.begin(), white.rgba.end(), uint8_t(255));
-  white_ = *place("\x01white", white, Vec4(0.0f), 1.0f);
+  white_ = *place("\x01white", std::move(white), Vec4(0.0f), 1.0f);
 }
 
-const SpriteFrame* SpriteAtlas::placeSprite(const std::string& name, const SpriteDef& def, const ImageData& img) {
-  const SpriteFrame* f = place(name, img, def.border, def.pixelsPerUnit);
+const SpriteFrame* SpriteAtlas::placeSprite(const std::string& name, const SpriteDef& def, ImageData img) {
+  const SpriteFrame* f = place(name, std::move(img), def.border, def.pixelsPerUnit);
   if (!f) {
     logWarn("sprite \"" + name + "\" is empty");
     missing_[name] = true;
@@ -179,7 +205,7 @@ void SpriteAtlas::pump() {
     if (p.img && !frames_.count(name)) ready.emplace_back(&name, p.img.get());
   std::stable_sort(ready.begin(), ready.end(), [](auto& a, auto& b) { return a.second->height > b.second->height; });
   for (auto& [name, img] : ready)
-    if (const SpriteDef* def = Sprites::def(*name)) placeSprite(*name, *def, *img);
+    if (const SpriteDef* def = Sprites::def(*name)) placeSprite(*name, *def, std::move(*img));
   prepared_.clear();
 }
 
@@ -199,7 +225,7 @@ const SpriteFrame* SpriteAtlas::sprite(const std::string& name) {
     Jobs::wait(*p->second.job);
     auto img = std::move(p->second.img);
     prepared_.erase(p);
-    if (img) return placeSprite(name, *def, *img);
+    if (img) return placeSprite(name, *def, std::move(*img));
   }
   return placeSprite(name, *def, def->make());
 }

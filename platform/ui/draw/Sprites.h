@@ -5,6 +5,9 @@
 // of time: prepare() paints every sprite on worker threads and pump() packs
 // them once all are finished. The atlas grows when a texture is
 // added later (particle textures drawn under a canvas).
+// Once a GPU renderer takes the pixels (streamToGpu), the atlas keeps only
+// the sprites packed since its last upload (takePatches): the GPU copy is
+// the only whole one.
 // Engine back end, open to the content generators that register sprites.
 #include <functional>
 #include <map>
@@ -32,6 +35,12 @@ class Sprites {
   static bool has(const std::string& name);
   static const SpriteDef* def(const std::string& name);
   static std::vector<std::string> names();
+};
+
+/// Pixels packed into the atlas and not yet on the GPU.
+struct AtlasPatch {
+  int x = 0, y = 0, w = 0, h = 0;  ///< atlas pixels, y up
+  std::vector<uint8_t> rgba;       ///< w × h, rows bottom to top
 };
 
 /// Where a sprite sits in the atlas.
@@ -65,14 +74,28 @@ class SpriteAtlas {
   /// Sprites prepared and not yet packed.
   size_t preparing() const { return prepared_.size(); }
 
+  /// The whole atlas, while it keeps its pixels (no GPU renderer took them:
+  /// headless runs); empty after streamToGpu.
   const ImageData& image() { ensure(); return image_; }
-  /// Bumped whenever pixels change (the GPU copy is refreshed then).
+  int width() const { return WIDTH; }
+  int height() { ensure(); return height_; }
+  /// Size of the whole atlas (on the GPU once streamed there).
+  size_t bytes() { return static_cast<size_t>(WIDTH) * static_cast<size_t>(height()) * 4; }
+  /// Bumped whenever pixels change.
   unsigned revision() const { return revision_; }
-  /// Rows changed since the last takeDirtyRows (y0 < y1), for partial
-  /// uploads; a change of height means the whole image.
-  bool takeDirtyRows(int& y0, int& y1);
+  /// Bumped whenever the atlas starts afresh (reset): a GPU copy starts
+  /// from a cleared texture then.
+  unsigned generation() const { return generation_; }
+  /// From now on a GPU renderer holds the pixels: what is packed is kept only
+  /// until takePatches hands it over. The pixels kept so far are the first patch.
+  void streamToGpu();
+  /// The renderer is gone and its copy with it: the atlas keeps its pixels
+  /// again, repacked from the generators when next drawn.
+  void keepPixels();
+  /// What was packed since the last call (streaming only), oldest first.
+  std::vector<AtlasPatch> takePatches();
   /// Atlas pixel (x, y) to 0..1.
-  Vec2 uv(float x, float y) const { return {x / float(image_.width), y / float(image_.height)}; }
+  Vec2 uv(float x, float y) const { return {x / float(WIDTH), y / float(height_)}; }
   /// Drops everything (tests; a new set of generators).
   void reset();
 
@@ -86,18 +109,21 @@ class SpriteAtlas {
   };
   void ensure();
   void settle();
-  const SpriteFrame* placeSprite(const std::string& name, const SpriteDef& def, const ImageData& img);
-  const SpriteFrame* place(const std::string& key, const ImageData& img, Vec4 border, float ppu);
+  // The image is moved into the atlas's pending pixels when streaming.
+  const SpriteFrame* placeSprite(const std::string& name, const SpriteDef& def, ImageData img);
+  const SpriteFrame* place(const std::string& key, ImageData img, Vec4 border, float ppu);
   bool findSpot(int w, int& x, int& y) const;
   void fill(int x, int w, int top);
-  ImageData image_;
+  ImageData image_;                  // kept pixels (not streaming)
+  std::vector<AtlasPatch> patches_;  // packed, not yet taken (streaming)
+  int height_ = 0;
+  bool streaming_ = false;
   std::unordered_map<std::string, SpriteFrame> frames_;
   std::unordered_map<std::string, bool> missing_;
   std::map<std::string, Painting> prepared_;
   std::vector<Span> skyline_;
-  int dirtyY0_ = 0, dirtyY1_ = 0;
   bool packed_ = false;
-  unsigned revision_ = 1;
+  unsigned revision_ = 1, generation_ = 1;
   SpriteFrame white_;
 };
 

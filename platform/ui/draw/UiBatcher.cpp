@@ -68,7 +68,7 @@ void UiBatcher::build(int w, int h) {
   // at the wrong texels, so build once more.
   auto sizes = [] {
     const GlyphAtlas& g = GlyphAtlas::get();
-    return std::array<int, 4>{SpriteAtlas::get().image().height, g.width(), g.height(), static_cast<int>(g.generation())};
+    return std::array<int, 4>{SpriteAtlas::get().height(), g.width(), g.height(), static_cast<int>(g.generation())};
   };
   for (int pass = 0; pass < 3; ++pass) {
     const auto before = sizes();

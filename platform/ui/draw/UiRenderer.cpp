@@ -2,6 +2,9 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/Log.h"
 #include "platform/render/Shaders.h"
 #include "platform/ui/draw/GlyphAtlas.h"
@@ -99,10 +102,13 @@ UiRenderer::UiRenderer(std::function<uint32_t(const std::string&)> rawTexture) :
   glBindVertexArray(0);
   spriteTex_ = makeTexture();
   glyphTex_ = makeTexture();
+  // The GPU copy is the atlas's only whole one from here on.
+  SpriteAtlas::get().streamToGpu();
 }
 
 UiRenderer::~UiRenderer() {
   if (!program_) return;
+  SpriteAtlas::get().keepPixels();
   glDeleteProgram(program_);
   glDeleteVertexArrays(1, &vao_);
   glDeleteBuffers(1, &vbo_);
@@ -111,26 +117,56 @@ UiRenderer::~UiRenderer() {
   glDeleteTextures(1, &glyphTex_);
 }
 
+// A sprite texture of the new size, cleared (the padding between sprites
+// must stay transparent), keeping what the old one held when asked.
+void UiRenderer::resizeSprites(int w, int h, bool keep) {
+  const GLuint fresh = makeTexture();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  GLint drawFb = 0, readFb = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFb);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
+  GLfloat clear[4] = {0, 0, 0, 0};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  GLuint fb[2] = {0, 0};
+  glGenFramebuffers(2, fb);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb[0]);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fresh, 0);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (keep && spriteTex_ && spriteH_ > 0) {
+    // Copied on the GPU: the atlas no longer keeps its own pixels.
+    const int rows = std::min(spriteH_, h), cols = std::min(spriteW_, w);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb[1]);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spriteTex_, 0);
+    glBlitFramebuffer(0, 0, cols, rows, 0, 0, cols, rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFb));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFb));
+  glDeleteFramebuffers(2, fb);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glDeleteTextures(1, &spriteTex_);
+  spriteTex_ = fresh;
+  spriteW_ = w;
+  spriteH_ = h;
+  spriteBytes_ = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+}
+
 void UiRenderer::upload() {
   SpriteAtlas& sprites = SpriteAtlas::get();
-  const ImageData& img = sprites.image();
-  if (sprites.revision() != spriteRev_ && img.width > 0 && img.height > 0) {
-    spriteRev_ = sprites.revision();
+  std::vector<AtlasPatch> patches = sprites.takePatches();
+  const int h = sprites.height();
+  if (h > 0 && (sprites.generation() != spriteGen_ || h != spriteH_ || sprites.width() != spriteW_)) {
+    resizeSprites(sprites.width(), h, sprites.generation() == spriteGen_);
+    spriteGen_ = sprites.generation();
+  }
+  if (!patches.empty() && spriteH_ > 0) {
     glBindTexture(GL_TEXTURE_2D, spriteTex_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    int y0 = 0, y1 = 0;
-    const bool rows = sprites.takeDirtyRows(y0, y1);
-    if (img.width != spriteW_ || img.height != spriteH_) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
-      spriteW_ = img.width;
-      spriteH_ = img.height;
-      spriteBytes_ = img.bytes();
-    } else {
-      // Only the rows that changed: sprites packed a few a frame stay cheap.
-      if (!rows) y0 = 0, y1 = img.height;
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, img.width, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      img.rgba.data() + static_cast<size_t>(y0) * static_cast<size_t>(img.width) * 4);
-    }
+    for (const AtlasPatch& p : patches)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, p.x, p.y, p.w, p.h, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
   }
   GlyphAtlas& glyphs = GlyphAtlas::get();
   if (glyphs.revision() != glyphRev_) {

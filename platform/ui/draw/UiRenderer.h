@@ -30,13 +30,14 @@ class UiRenderer {
 
  private:
   void upload();
+  void resizeSprites(int w, int h, bool keep);
   std::function<uint32_t(const std::string&)> rawTexture_;
   UiBatcher batcher_;
   uint32_t program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
   uint32_t spriteTex_ = 0, glyphTex_ = 0;
   int uScreen_ = -1;
   size_t vboCap_ = 0, iboCap_ = 0;
-  unsigned spriteRev_ = 0, glyphRev_ = 0;
+  unsigned spriteGen_ = 0, glyphRev_ = 0;
   int glyphW_ = 0, glyphH_ = 0, spriteW_ = 0, spriteH_ = 0;
   size_t spriteBytes_ = 0, glyphBytes_ = 0;
   int drawCalls_ = 0;
