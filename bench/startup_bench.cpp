@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "game/autoplay.h"
@@ -41,6 +44,19 @@ struct Drawn {
     renderer->finish();
   }
 };
+
+// A "Name:   N kB" line of /proc/self/status, in MB (0 where there is none).
+double statusMB(const char* name) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0.0;
+  char line[256];
+  double mb = 0.0;
+  const size_t n = std::strlen(name);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, name, n) == 0) mb = std::atof(line + n) / 1024.0;
+  std::fclose(f);
+  return mb;
+}
 
 // Opens the window and boots as the program does, drawing every frame.
 bool launch(Drawn& d, int w, int h, std::string& err) {
@@ -139,6 +155,11 @@ void BM_StartupPeakMemory(benchmark::State& st) {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     st.counters["peakMB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    // What is resident now, split: the process's own data (heap, GL buffers,
+    // stacks) and mapped files (mostly the GL driver's code, which a phone's
+    // GPU driver would not have in this form).
+    st.counters["anonMB"] = statusMB("RssAnon:");
+    st.counters["fileMB"] = statusMB("RssFile:");
     st.counters["throws"] = m.throwNumber[0];
     st.counters["spriteAtlasMB"] = static_cast<double>(pf::SpriteAtlas::get().bytes()) / (1024.0 * 1024.0);
   }
