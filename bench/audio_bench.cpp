@@ -44,9 +44,10 @@ pf::audio::ClipRef noiseClip(int rate, int channels, double seconds) {
   auto c = std::make_shared<pf::audio::Clip>();
   c->rate = rate;
   c->channels = channels;
-  c->samples.resize(static_cast<size_t>(seconds * rate) * static_cast<size_t>(channels));
+  std::vector<float> samples(static_cast<size_t>(seconds * rate) * static_cast<size_t>(channels));
   uint32_t x = 1;
-  for (float& s : c->samples) s = static_cast<float>((x = x * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+  for (float& s : samples) s = static_cast<float>((x = x * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+  c->setSamples(samples);
   return {c, c->frames(), rate};
 }
 

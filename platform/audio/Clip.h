@@ -1,19 +1,41 @@
 #pragma once
-// A sound clip in memory: float samples, interleaved when stereo.
+// A sound clip in memory: 16-bit samples with a scale, interleaved when
+// stereo. Half the memory of floats (the three music tracks alone are over
+// three minutes of stereo), and 16 bits is more than a phone's speaker or
+// headphones reproduce.
 // Engine back end: only the engine (platform/) includes this header.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace pf::audio {
 
 struct Clip {
-  int rate = 44100;            ///< sample frames per second
-  int channels = 1;            ///< 1 (mono) or 2 (stereo, interleaved L R)
-  bool loop = false;           ///< made to repeat seamlessly
-  std::vector<float> samples;  ///< frames() × channels values, nominally in [-1, 1]
+  int rate = 44100;   ///< sample frames per second
+  int channels = 1;   ///< 1 (mono) or 2 (stereo, interleaved L R)
+  bool loop = false;  ///< made to repeat seamlessly
+  /// frames() × channels values; value i is pcm[i] × scale.
+  std::vector<int16_t> pcm;
+  /// 1/32767 for a clip within [-1, 1]; a louder one gets a bigger scale, so
+  /// nothing is cut off.
+  float scale = 1.0f / 32767.0f;
 
-  int64_t frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
+  float sample(size_t i) const { return static_cast<float>(pcm[i]) * scale; }
+  size_t size() const { return pcm.size(); }
+  int64_t frames() const { return channels > 0 ? static_cast<int64_t>(pcm.size()) / channels : 0; }
   double seconds() const { return rate > 0 ? static_cast<double>(frames()) / rate : 0.0; }
+
+  /// Stores float samples (rounded to the nearest step; not finite is 0).
+  void setSamples(const std::vector<float>& s) {
+    float peak = 1.0f;
+    for (float v : s)
+      if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
+    scale = peak / 32767.0f;
+    pcm.resize(s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+      pcm[i] = std::isfinite(s[i]) ? static_cast<int16_t>(std::lround(s[i] / scale)) : int16_t{0};
+  }
 };
 
 }  // namespace pf::audio

@@ -72,16 +72,14 @@ std::shared_ptr<const Clip> ClipLibrary::finishClip(const std::string& name, con
   clip->rate = rate;
   clip->channels = def.channels;
   clip->loop = def.loop;
-  clip->samples = std::move(samples);
   const size_t want = static_cast<size_t>(std::llround(def.seconds * rate)) * static_cast<size_t>(def.channels);
-  if (clip->samples.size() != want) {
-    logError("audio: clip \"" + name + "\" made " + std::to_string(clip->samples.size()) + " samples, expected " +
+  if (samples.size() != want) {
+    logError("audio: clip \"" + name + "\" made " + std::to_string(samples.size()) + " samples, expected " +
              std::to_string(want));
-    clip->samples.resize(want, 0.0f);
+    samples.resize(want, 0.0f);
   }
-  // A bad generator must not take the mix down with it.
-  for (float& s : clip->samples)
-    if (!std::isfinite(s)) s = 0.0f;
+  // A bad generator must not take the mix down with it (not finite is 0).
+  clip->setSamples(samples);
   return clip;
 }
 

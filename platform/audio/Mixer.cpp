@@ -13,13 +13,13 @@ constexpr float STOP_FADE_SECONDS = 0.006f;
 
 // Frame k of a clip channel; outside the clip a one-shot is silent and a loop
 // wraps round.
-inline float at(const float* s, int64_t frames, int ch, int c, int64_t k, bool loop) {
+inline float at(const int16_t* s, int64_t frames, int ch, int c, int64_t k, bool loop) {
   if (k < 0 || k >= frames) {
     if (!loop) return 0.0f;
     k %= frames;
     if (k < 0) k += frames;
   }
-  return s[k * ch + c];
+  return static_cast<float>(s[k * ch + c]);
 }
 
 // Catmull-Rom between x0 and x1.
@@ -135,14 +135,16 @@ void Mixer::mixVoice(Voice& v, float* lr, int n) {
   const float dg = (v.target - g0) / static_cast<float>(n);
   const float fadeStep = v.stopping ? 1.0f / (STOP_FADE_SECONDS * static_cast<float>(rate_)) : 0.0f;
   const Clip* c = v.pcm.get();
-  if (!c || c->samples.empty()) {
+  if (!c || c->pcm.empty()) {
     // Samples not made (or not needed): keep time, add nothing.
     v.gain = v.target;
     if (v.stopping) v.fade = 0.0f;
     else if (!advanceVoice(v, n)) v.fade = 0.0f, v.stopping = true;
     return;
   }
-  const float* s = c->samples.data();
+  // Interpolated in the clip's own steps, then scaled (the curve is linear in them).
+  const int16_t* s = c->pcm.data();
+  const float sc = c->scale;
   const int ch = c->channels;
   const int64_t len = v.frames;
   const bool whole = v.step == 1.0 && v.pos == std::floor(v.pos);
@@ -156,8 +158,8 @@ void Mixer::mixVoice(Voice& v, float* lr, int n) {
     float l, r;
     if (whole) {
       const int64_t k = static_cast<int64_t>(v.pos);
-      l = s[k * ch];
-      r = ch == 2 ? s[k * ch + 1] : l;
+      l = static_cast<float>(s[k * ch]) * sc;
+      r = ch == 2 ? static_cast<float>(s[k * ch + 1]) * sc : l;
       v.pos += 1.0;
       if (v.loop && v.pos >= static_cast<double>(len)) v.pos -= static_cast<double>(len);
     } else {
@@ -165,11 +167,12 @@ void Mixer::mixVoice(Voice& v, float* lr, int n) {
       const float t = static_cast<float>(v.pos - static_cast<double>(k));
       auto chan = [&](int cc) {
         if (k >= 1 && k + 2 < len) {
-          const float* p = s + (k - 1) * ch + cc;
-          return cubic(p[0], p[ch], p[2 * ch], p[3 * ch], t);
+          const int16_t* p = s + (k - 1) * ch + cc;
+          return sc * cubic(static_cast<float>(p[0]), static_cast<float>(p[ch]), static_cast<float>(p[2 * ch]),
+                            static_cast<float>(p[3 * ch]), t);
         }
-        return cubic(at(s, len, ch, cc, k - 1, v.loop), at(s, len, ch, cc, k, v.loop), at(s, len, ch, cc, k + 1, v.loop),
-                     at(s, len, ch, cc, k + 2, v.loop), t);
+        return sc * cubic(at(s, len, ch, cc, k - 1, v.loop), at(s, len, ch, cc, k, v.loop), at(s, len, ch, cc, k + 1, v.loop),
+                          at(s, len, ch, cc, k + 2, v.loop), t);
       };
       l = chan(0);
       r = ch == 2 ? chan(1) : l;

@@ -17,7 +17,7 @@ void put(std::string& b, uint32_t v, int bytes) {
 std::string wavBytes(const Clip& clip) {
   const uint32_t ch = static_cast<uint32_t>(clip.channels);
   const uint32_t rate = static_cast<uint32_t>(clip.rate);
-  const uint32_t data = static_cast<uint32_t>(clip.samples.size() * 2);
+  const uint32_t data = static_cast<uint32_t>(clip.size() * 2);
   std::string b;
   b.reserve(44 + data);
   b += "RIFF";
@@ -32,8 +32,8 @@ std::string wavBytes(const Clip& clip) {
   put(b, 16, 2);
   b += "data";
   put(b, data, 4);
-  for (float s : clip.samples) {
-    const long q = std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f);
+  for (size_t i = 0; i < clip.size(); ++i) {
+    const long q = std::lround(std::clamp(clip.sample(i), -1.0f, 1.0f) * 32767.0f);
     put(b, static_cast<uint32_t>(static_cast<int16_t>(q)) & 0xFFFFu, 2);
   }
   return b;

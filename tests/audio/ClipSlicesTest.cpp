@@ -50,8 +50,8 @@ TEST(ClipSlices, LibraryMakesQueuedClipsASliceAtATime) {
   EXPECT_EQ(wholeCalls, 0) << "the planned clip came from its steps";
   EXPECT_GE(calls, 5);
   ASSERT_TRUE(lib.get("planned"));
-  EXPECT_EQ(lib.get("planned")->samples.size(), static_cast<size_t>(RATE / 2));
-  EXPECT_EQ(lib.get("short")->samples.size(), static_cast<size_t>(RATE / 10));
+  EXPECT_EQ(lib.get("planned")->size(), static_cast<size_t>(RATE / 2));
+  EXPECT_EQ(lib.get("short")->size(), static_cast<size_t>(RATE / 10));
 
   // Wanted before its slices are through: finished there and then.
   lib.clearSamples();
@@ -61,7 +61,7 @@ TEST(ClipSlices, LibraryMakesQueuedClipsASliceAtATime) {
   lib.makeSlice(0.0);
   auto pcm = lib.get("planned");
   ASSERT_TRUE(pcm);
-  EXPECT_EQ(pcm->samples.size(), static_cast<size_t>(RATE / 2));
+  EXPECT_EQ(pcm->size(), static_cast<size_t>(RATE / 2));
   EXPECT_LE(stepCalls, 5) << "no step runs twice";
   EXPECT_EQ(wholeCalls, stepCalls == 0 ? 1 : 0);
 }

@@ -72,25 +72,25 @@ TEST_F(Clips, EveryClipIsCleanAndInRange) {
     EXPECT_GE(clip->seconds(), want.minSeconds);
     EXPECT_LE(clip->seconds(), want.maxSeconds);
     float peak = 0.0f;
-    for (float s : clip->samples) peak = std::max(peak, std::fabs(s));
+    for (size_t i = 0; i < clip->size(); ++i) peak = std::max(peak, std::fabs(clip->sample(i)));
     EXPECT_LT(peak, 1.0f) << "below 0 dBFS";
     EXPECT_GT(peak, 0.1f) << "not silent";
     for (int c = 0; c < ch; ++c) {
       double sum = 0.0, rms = 0.0;
       std::vector<float> steps;
       for (int64_t k = 0; k < n; ++k) {
-        const float s = clip->samples[static_cast<size_t>(k * ch + c)];
+        const float s = clip->sample(static_cast<size_t>(k * ch + c));
         sum += s;
         rms += s * s;
-        if (k > 0) steps.push_back(std::fabs(s - clip->samples[static_cast<size_t>((k - 1) * ch + c)]));
+        if (k > 0) steps.push_back(std::fabs(s - clip->sample(static_cast<size_t>((k - 1) * ch + c))));
       }
       // What one sample to the next usually does (99 % of steps are smaller).
       std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() * 99 / 100), steps.end());
       const float step = steps[steps.size() * 99 / 100];
       EXPECT_LT(std::fabs(sum / static_cast<double>(n)), 1e-3) << "DC offset on channel " << c;
       EXPECT_GT(std::sqrt(rms / static_cast<double>(n)), 0.005);
-      const float first = clip->samples[static_cast<size_t>(c)];
-      const float last = clip->samples[static_cast<size_t>((n - 1) * ch + c)];
+      const float first = clip->sample(static_cast<size_t>(c));
+      const float last = clip->sample(static_cast<size_t>((n - 1) * ch + c));
       if (want.loop) {
         // The seam is no bigger a jump than the clip makes anywhere else.
         EXPECT_LE(std::fabs(first - last), step) << "loop seam on channel " << c;

@@ -19,9 +19,11 @@ ClipRef sine(int rate, double hz, double seconds, float amp = 0.5f, int channels
   c->rate = rate;
   c->channels = channels;
   const auto n = static_cast<size_t>(std::llround(seconds * rate));
+  std::vector<float> s;
   for (size_t k = 0; k < n; ++k)
     for (int ch = 0; ch < channels; ++ch)
-      c->samples.push_back(amp * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(k) / rate)));
+      s.push_back(amp * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(k) / rate)));
+  c->setSamples(s);
   return {c, c->frames(), rate};
 }
 
@@ -146,3 +148,24 @@ TEST(Mixer, SilentDeviceKeepsTimeWithoutSamples) {
 }
 
 }  // namespace
+
+TEST(Clip, SixteenBitSamplesKeepTheWaveAndNeverCutALoudOne) {
+  struct Case {
+    std::vector<float> in;
+    float step;  // largest error allowed: half a 16-bit step of the clip's range
+  } cases[] = {
+      {{0.0f, 0.5f, -0.25f, 0.999f, -1.0f, 1e-5f}, 0.5f / 32767.0f},
+      {{0.0f, 1.6f, -2.0f, 0.3f}, 0.5f * 2.0f / 32767.0f},  // louder than full scale: nothing clipped
+  };
+  for (const Case& c : cases) {
+    Clip clip;
+    clip.setSamples(c.in);
+    ASSERT_EQ(clip.size(), c.in.size());
+    for (size_t i = 0; i < c.in.size(); ++i) EXPECT_NEAR(clip.sample(i), c.in[i], c.step * 1.01f) << i;
+  }
+  Clip bad;
+  bad.setSamples({NAN, INFINITY, 0.5f});
+  EXPECT_EQ(bad.sample(0), 0.0f);
+  EXPECT_EQ(bad.sample(1), 0.0f);
+  EXPECT_NEAR(bad.sample(2), 0.5f, 1e-4f) << "the bad ones do not change the scale";
+}
