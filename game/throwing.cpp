@@ -18,14 +18,18 @@ void mainScript::inGameInput() {
   if (computersTurn()) return;
   pf::Engine& e = pf::Engine::get();
   const pf::Input& in = e.input();
-  const float now = static_cast<float>(e.timeSinceLevelLoad());
   const float dt = e.deltaTime();
+  // Swipe and double-tap times are the finger's, on the real clock: past the
+  // longest frame the game clock steps (a third of a second) it falls behind,
+  // and a swipe inside a half-second frame would read as faster than it was.
+  const double now = e.unscaledTime();
+  const double since = std::min<double>(e.unscaledDeltaTime(), now);
 
   // A to E for each pointer event where and when it happened: at a low frame
   // rate one frame can hold a whole swipe, and reading only where the finger
   // is at the end of the frame would lose its start.
   for (const pf::InputEvent& ev : in.events()) {
-    const float t = now - std::min(ev.age * e.timeScale(), dt);
+    const float t = static_cast<float>(now - std::min<double>(ev.age, since));
     switch (ev.kind) {
       case pf::InputEvent::Kind::Down: inGamePress(ev.pos, t); break;
       case pf::InputEvent::Kind::Move:

@@ -3,6 +3,7 @@
 // swipe from anywhere on the ball's picture throws on every screen shape, with
 // the force and direction the same swipe gives at 60 fps.
 #include <map>
+#include <regex>
 
 #include "GameFixture.h"
 #include "platform/Camera.h"
@@ -39,6 +40,19 @@ Picture ballPicture(pf::Engine& e, mainScript& m) {
   return pic;
 }
 
+/// A script whose waits last `factor` times as long.
+std::string slowerWaits(const std::string& script, double factor) {
+  static const std::regex wait(R"(^wait ([0-9.]+)$)", std::regex::multiline);
+  std::string out;
+  auto at = script.cbegin();
+  for (std::sregex_iterator m(script.begin(), script.end(), wait), end; m != end; ++m) {
+    out.append(at, (*m)[0].first);
+    out += "wait " + std::to_string(std::stod((*m)[1].str()) * factor);
+    at = (*m)[0].second;
+  }
+  return out.append(at, script.cend());
+}
+
 struct Throw {
   bool thrown = false;
   float force = 0, angle = 0;
@@ -46,14 +60,21 @@ struct Throw {
 
 TEST_F(RealTimeInput, ASwipeOnTheBallThrowsAlikeAtEveryFrameRateAndScreenShape) {
   const std::pair<int, int> shapes[] = {{540, 960}, {720, 1280}, {1080, 2160}, {768, 1024}};
-  const double rates[] = {60, 10, 15, 30, 120};  // 60 first: the reference
+  // 60 first: the reference. 2 fps is past the longest frame the game clock
+  // steps, as a browser on a loaded machine can fall to.
+  const double rates[] = {60, 2, 10, 15, 30, 120};
   for (auto [w, h] : shapes) {
     std::map<std::string, Throw> reference;
     for (double fps : rates) {
       SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(static_cast<int>(fps)) + " fps");
       std::filesystem::remove_all(dataDir);  // each a first launch
-      bootToMenu(w, h, fps);
-      runOk(startSingle("Al") + "wait 2\n");  // the camera has come back to the ball
+      // Past the longest step the game clock takes, it runs slower than the
+      // real one: the menu comes that much later.
+      const double slower = std::max(1.0, 1.0 / fps / pf::Engine::MAX_FRAME_TIME);
+      boot(w, h, fps);
+      runOk("wait " + std::to_string(11 * slower) + "\n");
+      ASSERT_TRUE(game().levelLoadingDone);
+      runOk(slowerWaits(startSingle("Al") + "wait 2\n", slower));  // the camera has come back to the ball
       mainScript& m = game();
       const Picture pic = ballPicture(*engine, m);
       ASSERT_LT(pic.top, m.TAP_RECT_HEIGHT) << "the whole resting ball lies in the throw zone";
