@@ -175,6 +175,7 @@ class mainScript : public pf::ComponentT<mainScript> {
   pf::Vec2 tapStartPos{0.0f}, tapEndPos{0.0f};
   float tapStartTime = 0, tapEndTime = 0, tapEndDuration = 0;
   float doubleTapFirstTapTime = 0;
+  float lastPointerTime = 0;  ///< real-clock time of the last pointer event read in play
   float curX = 0, prevX = 0;
   float shootForce = 0, shootAngle = 0;
   float spinValue = 0;

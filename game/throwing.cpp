@@ -22,14 +22,16 @@ void mainScript::inGameInput() {
   // Swipe and double-tap times are the finger's, on the real clock: past the
   // longest frame the game clock steps (a third of a second) it falls behind,
   // and a swipe inside a half-second frame would read as faster than it was.
+  // An event can be older than this frame: a busy browser page hears input
+  // only between frames, up to two frames late. Times never run backwards.
   const double now = e.unscaledTime();
-  const double since = std::min<double>(e.unscaledDeltaTime(), now);
 
   // A to E for each pointer event where and when it happened: at a low frame
   // rate one frame can hold a whole swipe, and reading only where the finger
   // is at the end of the frame would lose its start.
   for (const pf::InputEvent& ev : in.events()) {
-    const float t = static_cast<float>(now - std::min<double>(ev.age, since));
+    if (!ev.isPointer()) continue;
+    const float t = lastPointerTime = std::max(lastPointerTime, static_cast<float>(now - ev.age));
     switch (ev.kind) {
       case pf::InputEvent::Kind::Down: inGamePress(ev.pos, t); break;
       case pf::InputEvent::Kind::Move:

@@ -120,4 +120,30 @@ TEST_F(RealTimeInput, ASwipeOnTheBallThrowsAlikeAtEveryFrameRateAndScreenShape) 
   }
 }
 
+// A browser page on a busy machine hears input only between frames, and its
+// frames can last half a second: a whole swipe may reach the game a frame
+// after it happened, each event older than the frame that reads it.
+TEST_F(RealTimeInput, ASwipeHeardAFrameLateKeepsTheFingersTime) {
+  bootToMenu(540, 960, 10);
+  runOk(startSingle("Al") + "wait 2\n");
+  mainScript& m = game();
+  const Picture pic = ballPicture(*engine, m);
+  const pf::Vec2 c((pic.left + pic.right) / 2, (pic.bottom + pic.top) / 2);
+  for (bool afterThrow : {true, false}) {
+    SCOPED_TRACE(afterThrow ? "after-throw spin" : "in-swipe spin");
+    m.saveData.spinAfterThrow = afterThrow;
+    pf::Input& in = engine->input();
+    in.pushPointerDown(c, 0.55f);
+    in.pushPointerMove(c + pf::Vec2(0, 150), 0.45f);
+    in.pushPointerMove(c + pf::Vec2(0, 520), 0.35f);  // past the throw line
+    in.pushPointerUp(c + pf::Vec2(0, 520), 0.25f);
+    runOk("frames 2\n");
+    ASSERT_TRUE(m.shotStarted);
+    // After-throw spin throws as the finger crosses the line, the other on release.
+    EXPECT_NEAR(m.tapEndTime - m.tapStartTime, afterThrow ? 0.2f : 0.3f, 1e-3f);
+    m.cancelInvoke("resetBall");
+    m.resetBall();
+  }
+}
+
 }  // namespace
