@@ -7,9 +7,8 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "game/boot.h"
+#include "platform/Component.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/ui/InputField.h"
@@ -40,14 +39,29 @@ void frame() {
   pf::web::frameDone();
 }
 
+// Whether a tap from one point of the canvas to another (fractions from the
+// top-left corner) is a click on a text field that takes it: both ends on the
+// same field that takes input, no farther apart than a click may move.
+bool tapFocuses(float x0, float y0, float x1, float y1) {
+  if (!g_game) return false;
+  const float w = static_cast<float>(g_game->engine->screenWidth());
+  const float h = static_cast<float>(g_game->engine->screenHeight());
+  const pf::Vec2 a(x0 * w, (1.0f - y0) * h), b(x1 * w, (1.0f - y1) * h);
+  if (glm::length(b - a) > pf::UiSystem::DRAG_THRESHOLD) return false;
+  pf::UiSystem& ui = pf::uiSystem();
+  auto* field = dynamic_cast<pf::InputField*>(ui.handlerAt(b));
+  return field && field->isInteractable() && ui.handlerAt(a) == field;
+}
+
 }  // namespace
 
 // What the page's tests see of a node: shown or not, its text, its rectangle
-// in CSS pixels from the top-left corner, and whether a tap at its centre
-// reaches it. Read-only; returns JSON that stays valid until the next call.
+// in CSS pixels from the top-left corner, whether a tap at its centre reaches
+// it, and its components' state. Read-only; returns JSON that stays valid
+// until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* pindrift_web_probe(const char* path) {
   static std::string out;
-  nlohmann::json j;
+  pf::Json j;
   pf::Node* n = g_game && path ? g_game->engine->find(path) : nullptr;
   j["found"] = n != nullptr;
   if (g_game) {
@@ -70,8 +84,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pindrift_web_probe(const char* path)
     // A control that ignores input while its screen slides in is not tappable yet.
     if (auto* sel = n->get<pf::Selectable>()) reaches = reaches && sel->isInteractable();
     j["tappable"] = reaches;
+    // What the script command "dump" shows of its components (the game's state).
+    for (auto& c : n->components()) {
+      pf::Json cj;
+      c->dump(cj);
+      if (!cj.empty()) j["state"][c->typeName()] = cj;
+    }
   }
-  out = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out = j.dump(-1, ' ', false, pf::Json::error_handler_t::replace);
   return out.c_str();
 }
 
@@ -117,6 +137,7 @@ int main() {
   g->renderer->present = [w] { w->swap(); };
   g->renderer->drawEveryFrame = true;
   g_game = g;
+  pf::web::setTapFocuses(tapFocuses);
   emscripten_resume_main_loop();
   return 0;
 }

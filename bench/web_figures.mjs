@@ -56,9 +56,9 @@ async function run(server, throttle, label, play) {
       await sleep(8000);
       out.longestTaskAfterMenuMs = Math.round(await longest(page, menuAt, await page.eval('performance.now()')));
       out.menuFps = +(await fps(page, 5)).toFixed(1);
-      const frame = await startSingleGame(page, 'Fig');
+      await startSingleGame(page, 'Fig');
       const playFrom = await page.eval('performance.now()');
-      await throwBall(page, frame);
+      await throwBall(page, 400);
       out.playFps = +(await fps(page, 6)).toFixed(1);
       out.longestTaskInPlayMs = Math.round(await longest(page, playFrom, await page.eval('performance.now()')));
       const card = await probe(page, 'Canvas/AllParent/InGame/ScorecardParent/Scorecard/Score0');

@@ -78,6 +78,9 @@ void mainScript::dump(pf::Json& j) const {
   j["bGamePaused"] = bGamePaused;
   j["bGameComplete"] = bGameComplete;
   j["shotStarted"] = shotStarted;
+  j["tapStartTime"] = tapStartTime;
+  j["tapEndTime"] = tapEndTime;
+  j["shootForce"] = shootForce;
   j["ballReachedEnd"] = ballReachedEnd;
   j["totalFallenPins"] = totalFallenPins;
   j["throwNumber"] = throwNumber;

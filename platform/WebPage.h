@@ -4,6 +4,7 @@
 // text field that brings up a phone's keyboard. Web build only.
 // Engine interface: game code may include this header.
 #include <string>
+#include <vector>
 
 namespace pf::web {
 
@@ -24,6 +25,36 @@ void fail(const std::string& message);
 void persistFiles();
 /// Focuses (or blurs) the hidden text field, so a phone's keyboard rises.
 void showKeyboard(bool show);
+
+/// What the page heard since the last frame, oldest first: the canvas's
+/// touches with the browser's own time of each (a frame on a slow machine
+/// can hold a whole swipe, and the page hears it only after that frame), and
+/// the hidden text field's typing, kept in one order with the touches so text
+/// typed right after the tap that focused a field follows it.
+struct PageEvent {
+  enum class Kind { Down, Move, Up, Text, Backspace, Return, Back };
+  Kind kind = Kind::Move;
+  int finger = 0;
+  float x = 0, y = 0;  ///< touches: fraction of the canvas from its top-left corner
+  double stampMs = 0;  ///< on the clock of nowMs()
+  std::string text;
+};
+/// Takes the canvas's touches from SDL (which stamps them when the page runs
+/// its handler, up to a frame late) to the page's own listeners.
+void listenForTouches();
+/// The page's events since the last call, oldest first.
+std::vector<PageEvent> takeEvents();
+/// The page's clock (milliseconds), the one event stamps are on.
+double nowMs();
+/// Whether a tap that went down at one point of the canvas and lifted at
+/// another (fractions from the top-left corner) focuses a text field. Set by
+/// the program: such a tap focuses the hidden text field inside the page's
+/// touch handler, since some phones raise their keyboard only from there.
+using TapFocuses = bool (*)(float x0, float y0, float x1, float y1);
+void setTapFocuses(TapFocuses f);
+/// Whether a touch since the last call focused the hidden text field itself
+/// (the game hears that touch in the coming frame).
+bool takeTouchFocus();
 /// Called after each frame; the first one takes the loading screen away.
 void frameDone();
 

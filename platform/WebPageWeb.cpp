@@ -1,9 +1,11 @@
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
-#include "platform/Engine.h"
 #include "platform/WebPage.h"
 
 extern "C" {
@@ -15,6 +17,7 @@ void pindrift_web_fail(const char* message);
 void pindrift_web_persist();
 void pindrift_web_keyboard(int show);
 void pindrift_web_frame_done();
+void pindrift_web_listen_touches();
 }
 
 namespace pf::web {
@@ -23,6 +26,24 @@ std::string take(char* s) {
   std::string out = s ? s : "";
   std::free(s);
   return out;
+}
+
+std::vector<PageEvent> g_events;
+TapFocuses g_tapFocuses = nullptr;
+bool g_touchFocus = false;
+// Where each finger on the glass went down.
+struct Start {
+  int finger;
+  float x, y;
+};
+std::vector<Start> g_starts;
+
+void push(PageEvent::Kind kind, std::string text = {}) {
+  PageEvent e;
+  e.kind = kind;
+  e.stampMs = emscripten_get_now();
+  e.text = std::move(text);
+  g_events.push_back(std::move(e));
 }
 }  // namespace
 
@@ -35,20 +56,72 @@ void persistFiles() { pindrift_web_persist(); }
 void showKeyboard(bool show) { pindrift_web_keyboard(show ? 1 : 0); }
 void frameDone() { pindrift_web_frame_done(); }
 
+void listenForTouches() {
+  // SDL's own listeners go; the page's stamp each touch with its real time.
+  emscripten_set_touchstart_callback("#canvas", nullptr, 0, nullptr);
+  emscripten_set_touchmove_callback("#canvas", nullptr, 0, nullptr);
+  emscripten_set_touchend_callback("#canvas", nullptr, 0, nullptr);
+  emscripten_set_touchcancel_callback("#canvas", nullptr, 0, nullptr);
+  pindrift_web_listen_touches();
+}
+
+std::vector<PageEvent> takeEvents() {
+  std::vector<PageEvent> out;
+  out.swap(g_events);
+  return out;
+}
+
+double nowMs() { return emscripten_get_now(); }
+
+void setTapFocuses(TapFocuses f) { g_tapFocuses = f; }
+
+bool takeTouchFocus() { return std::exchange(g_touchFocus, false); }
+
 }  // namespace pf::web
 
-// The hidden text field's typing, fed to the same input queue as the
-// window's events (web/shell.html calls these).
 extern "C" {
+// One finger's touch from the page's listeners (web/library.js): kind 0 down,
+// 1 move, 2 up, 3 cancelled; x, y fractions of the canvas from its top-left
+// corner; stamp the event's own time on the page's clock.
+EMSCRIPTEN_KEEPALIVE void pindrift_web_touch(int kind, int finger, float x, float y, double stamp) {
+  using pf::web::PageEvent;
+  using namespace pf::web;
+  PageEvent e;
+  e.kind = kind == 0 ? PageEvent::Kind::Down : kind == 1 ? PageEvent::Kind::Move : PageEvent::Kind::Up;
+  e.finger = finger;
+  e.x = x;
+  e.y = y;
+  // A stamp from another clock (some older browsers) or ahead of now reads as now.
+  const double now = emscripten_get_now();
+  e.stampMs = stamp > 0 && stamp <= now ? stamp : now;
+  g_events.push_back(e);
+  auto start = std::find_if(g_starts.begin(), g_starts.end(), [finger](const Start& s) { return s.finger == finger; });
+  if (kind == 0) {
+    if (start == g_starts.end()) g_starts.push_back({finger, x, y});
+    else *start = {finger, x, y};
+    return;
+  }
+  if (kind == 1 || start == g_starts.end()) return;
+  const Start s = *start;
+  g_starts.erase(start);
+  // A phone raises its keyboard only for a focus made inside the touch
+  // handler: a tap on a text field focuses the hidden field here and now.
+  if (kind == 2 && g_tapFocuses && g_tapFocuses(s.x, s.y, x, y)) {
+    showKeyboard(true);
+    g_touchFocus = true;
+  }
+}
+
+// The hidden text field's typing, in order with the touches (web/shell.html
+// calls these).
 EMSCRIPTEN_KEEPALIVE void pindrift_web_text(const char* utf8) {
-  if (pf::Engine::exists() && utf8 && *utf8) pf::Engine::get().input().pushText(utf8);
+  if (utf8 && *utf8) pf::web::push(pf::web::PageEvent::Kind::Text, utf8);
 }
 /// 1: backspace, 2: Return, 3: back.
 EMSCRIPTEN_KEEPALIVE void pindrift_web_key(int key) {
-  if (!pf::Engine::exists()) return;
-  pf::Input& in = pf::Engine::get().input();
-  if (key == 1) in.pushBackspace();
-  else if (key == 2) in.pushReturn();
-  else if (key == 3) in.pushBack();
+  using K = pf::web::PageEvent::Kind;
+  if (key == 1) pf::web::push(K::Backspace);
+  else if (key == 2) pf::web::push(K::Return);
+  else if (key == 3) pf::web::push(K::Back);
 }
 }

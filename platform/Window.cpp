@@ -73,6 +73,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error)
     win->h_ = o.height;
   }
   SDL_StopTextInput();
+#ifdef __EMSCRIPTEN__
+  web::listenForTouches();
+#endif
   return win;
 }
 
@@ -147,9 +150,39 @@ void Window::pumpEvents(Input& in, bool& quit) {
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_BACKSPACE) in.pushBackspace();
   }
 #ifdef __EMSCRIPTEN__
+  // The page's touches and typing, each touch aged by its own time stamp.
+  const double pageNow = web::nowMs();
+  for (const web::PageEvent& p : web::takeEvents()) {
+    const float age = p.stampMs < pageNow ? static_cast<float>((pageNow - p.stampMs) / 1000.0) : 0.0f;
+    switch (p.kind) {
+      case web::PageEvent::Kind::Down:
+        if (finger_ < 0) {
+          finger_ = p.finger;
+          in.pushPointerDown(finger(p.x, p.y), age);
+        }
+        break;
+      case web::PageEvent::Kind::Move:
+        if (p.finger == finger_) in.pushPointerMove(finger(p.x, p.y), age);
+        break;
+      case web::PageEvent::Kind::Up:
+        if (p.finger == finger_) {
+          in.pushPointerUp(finger(p.x, p.y), age);
+          finger_ = -1;
+        }
+        break;
+      case web::PageEvent::Kind::Text: in.pushText(p.text); break;
+      case web::PageEvent::Kind::Backspace: in.pushBackspace(); break;
+      case web::PageEvent::Kind::Return: in.pushReturn(); break;
+      case web::PageEvent::Kind::Back: in.pushBack(); break;
+    }
+  }
   // In a browser the page's hidden text field carries the typing and brings
-  // up a phone's keyboard while it has the focus.
-  if (in.keyboardRequested != textInput_) {
+  // up a phone's keyboard while it has the focus. A tap on a field focuses it
+  // from the touch handler itself; the game hears that tap in the coming
+  // frame, so its wish is read again on the next pump.
+  if (web::takeTouchFocus()) {
+    textInput_ = true;
+  } else if (in.keyboardRequested != textInput_) {
     textInput_ = in.keyboardRequested;
     web::showKeyboard(textInput_);
   }

@@ -131,6 +131,26 @@ var PindriftWeb = {
     if (Module.pindriftKeyboard) Module.pindriftKeyboard(!!show);
   },
 
+  // The canvas's touches, each with the time the browser gives the event: a
+  // busy page runs its handlers late (after a frame that can last half a
+  // second), and a swipe's speed must be the finger's.
+  pindrift_web_listen_touches: function() {
+    var canvas = Module.canvas;
+    var kinds = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3};
+    var handler = function(e) {
+      var kind = kinds[e.type];
+      var r = canvas.getBoundingClientRect();
+      var w = r.width || 1, h = r.height || 1;
+      for (var i = 0; i < e.changedTouches.length; ++i) {
+        var t = e.changedTouches[i];
+        _pindrift_web_touch(kind, t.identifier, (t.clientX - r.left) / w, (t.clientY - r.top) / h, e.timeStamp);
+      }
+      // The game owns the touch: no scrolling, zooming or emulated clicks.
+      if (e.cancelable) e.preventDefault();
+    };
+    Object.keys(kinds).forEach(function(type) { canvas.addEventListener(type, handler, {passive: false}); });
+  },
+
   // SDL's Web Audio and timer code call these two helpers; Emscripten's own
   // SDL port would add them, a build from SDL's source does not.
   pindrift_web_frame_done__deps: ['$autoResumeAudioContext', '$dynCall'],

@@ -6,12 +6,20 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 
 import { findChromium } from './cdp.mjs';
-import { Browser, PHONE, SECRET, openPhone, prefs, probe, sleep, startServer, startSingleGame, tap, throwBall, waitFor } from './game.mjs';
+import { Browser, PHONE, SECRET, frameMs, openPhone, prefs, probe, sleep, slowFrames, startServer, startSingleGame, tap, throwBall,
+         waitFor } from './game.mjs';
 
 const [scoresBinary, webRoot, shots] = process.argv.slice(2);
 const MENU = 'Canvas/AllParent/MainMenu/SinglePlayerBtn';
 const CARD = 'Canvas/AllParent/InGame/ScorecardParent/Scorecard/';
 const ROWS = 'Canvas/AllParent/HighScores/HighScoresParent/Panel/ScrollArea/Contents/';
+const BALL = 'ball';
+// What has the focus as each touchend's handlers finish: a phone raises its
+// keyboard only for a focus made inside the touch's own handler.
+const WATCH_FOCUS = `window.pindriftTestFocus = [];
+  window.addEventListener('touchend', function() {
+    pindriftTestFocus.push(document.activeElement ? document.activeElement.id : '');
+  });`;
 
 const step = (what) => console.log('web: ' + what);
 
@@ -46,7 +54,7 @@ async function main() {
                                        uid: 'webtestseed', pl: '2' });
     assert.equal(await post(server.url + '/games/highscores/submit-score.php', form.toString()), 200, 'seeding the table');
 
-    const page = await openPhone(browser);
+    const page = await openPhone(browser, { beforeLoad: WATCH_FOCUS });
     pageOf = page;
     await page.send('Page.navigate', { url: server.url + '/' });
 
@@ -59,26 +67,28 @@ async function main() {
                      'the canvas fills the screen at the pixel ratio');
     if (shots) await page.screenshot(`${shots}/web_menu.png`);
     assert.equal((await prefs(page))?.startupCounter?.v, 1, 'first start');
+    assert.equal(await page.eval('Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state'), 'suspended',
+                 'no sound before the first touch (the browser forbids it)');
 
     step('single player with a typed name');
     const frame = await startSingleGame(page, 'Ada', async (stage) => {
       if (stage === 'focus') {
-        // (Headless Chromium lets sound start without a gesture, so the
-        // first-touch rule is not seen here; the sound must run after it.)
         await until(page, "Module.SDL2.audioContext.state === 'running'", 'the sound runs after the first touch');
+        const focus = await page.eval('pindriftTestFocus');
+        assert.equal(focus.at(-1), 'pindrift-text', 'the tap on the name field focuses the hidden text field in its handler');
+        assert.ok(!focus.slice(0, -1).includes('pindrift-text'), `no other tap focuses it (${JSON.stringify(focus)})`);
         await until(page, "document.activeElement && document.activeElement.id === 'pindrift-text'",
-                    'the hidden text field takes the focus (the phone keyboard rises)');
+                    'the hidden text field keeps the focus (the phone keyboard rises)');
       } else {
         await until(page, "!document.activeElement || document.activeElement.id !== 'pindrift-text'",
                     'the keyboard goes once the field is left');
       }
     });
 
-    step('a touch swipe rolls the ball');
+    step(`a touch swipe rolls the ball (${Math.round(frame)} ms a frame)`);
     // With a second finger that lands and lifts on the way (on the pause
     // button: it must not count).
-    const ms = await throwBall(page, frame, { x: 30, y: PHONE.height - 30 });
-    step(`swiped over ${Math.round(ms)} ms (${Math.round(frame)} ms a frame)`);
+    await throwBall(page, 600, { x: 30, y: PHONE.height - 30 });
     assert.deepEqual(await page.eval('[scrollX, scrollY, visualViewport.scale]'), [0, 0, 1],
                      'the page neither scrolls nor zooms');
     await waitFor(page, 'Canvas/AllParent/InGame/TermDisplayParent/TermDisplay', (p) => p.active,
@@ -91,6 +101,30 @@ async function main() {
     const second = (await probe(page, CARD + 'Score1')).text;
     step(`rolled: "${first}" "${second}"`);
     assert.ok(first !== '' || second === 'X', `the scorecard shows the ball's count (got "${first}" "${second}")`);
+
+    // A phone under load: every frame half a second of the page's time, and
+    // a quick swipe that starts, crosses the throw line and ends inside one
+    // or two of them. The page hears the whole swipe late and together; the
+    // game must still throw, at the finger's speed.
+    const ready = await waitFor(page, BALL, (p) => !p.state.mainScript.shotStarted && p.state.mainScript.throwNumber[0] >= 1,
+                                'the ball back for the next throw', 60);
+    const balls = ready.state.mainScript.throwNumber[0];
+    await sleep(1000);
+    const fast = await slowFrames(page, 500);
+    const slow = await frameMs(page, 30);
+    const swipeMs = 300;
+    step(`a ${swipeMs} ms swipe at ${Math.round(slow)} ms a frame`);
+    await throwBall(page, swipeMs);
+    const thrown = await waitFor(page, BALL, (p) => p.state.mainScript.shotStarted, 'the slow-frame swipe throws', 30);
+    await fast();
+    const m = thrown.state.mainScript;
+    const read = (m.tapEndTime - m.tapStartTime) * 1000;
+    step(`the game read the swipe as ${Math.round(read)} ms (force ${m.shootForce.toFixed(1)})`);
+    // The throw line is crossed a little past half way; coalesced moves may
+    // show it crossed as late as the lift.
+    assert.ok(read >= 0.4 * swipeMs && read <= swipeMs + 100,
+              `the swipe's time is the finger's (read ${Math.round(read)} ms of a ${swipeMs} ms swipe)`);
+    await waitFor(page, BALL, (p) => p.state.mainScript.throwNumber[0] === balls + 1, 'the slow-frame ball counted', 90);
 
     step('a reload keeps the save');
     await page.send('Page.reload', {});

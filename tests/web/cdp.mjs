@@ -31,7 +31,9 @@ export class Browser {
       '--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
       '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
       '--disable-quic', '--no-default-browser-check', '--disable-extensions', '--mute-audio',
-      '--autoplay-policy=user-gesture-required', '--disable-background-timer-throttling',
+      // As a phone: sound only after the player's first gesture. (Chromium's
+      // "user-gesture-required" holds Web Audio back only in cross-origin frames.)
+      '--autoplay-policy=document-user-activation-required', '--disable-background-timer-throttling',
       '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows',
       `--user-data-dir=${profile}`, '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1',
       ...extraArgs,

@@ -120,13 +120,32 @@ export async function tap(page, nodePath, seconds = 30) {
   await touchAt(page, x + w / 2, y + h / 2);
 }
 
-/// Milliseconds a frame takes now (software drawing on a busy machine is slow).
-export async function frameMs(page) {
+/// Milliseconds a frame takes now (software drawing on a busy machine is
+/// slow): over at least half a second and three frames.
+export async function frameMs(page, seconds = 20) {
   const a = await probe(page, '');
   const t0 = Date.now();
-  await sleep(500);
-  const b = await probe(page, '');
-  return b.frame > a.frame ? (Date.now() - t0) / (b.frame - a.frame) : 1000;
+  let b = a;
+  while (Date.now() - t0 < seconds * 1000) {
+    await sleep(100);
+    b = await probe(page, '');
+    if (Date.now() - t0 >= 500 && b.frame - a.frame >= 3) break;
+  }
+  return b.frame > a.frame ? (Date.now() - t0) / (b.frame - a.frame) : seconds * 1000;
+}
+
+/// Makes every frame of the page at least ms long (its main thread busy, as
+/// on a slow phone), until the returned function is called.
+export async function slowFrames(page, ms) {
+  await page.eval(`(function() {
+    window.pindriftTestSlow = true;
+    (function busy() {
+      if (!window.pindriftTestSlow) return;
+      for (var t = performance.now(); performance.now() - t < ${ms};) {}
+      requestAnimationFrame(busy);
+    })();
+  })()`);
+  return () => page.eval('window.pindriftTestSlow = false');
 }
 
 /// A tap where no control need be: down for a couple of frames, then up.
@@ -137,28 +156,32 @@ export async function touchAt(page, x, y) {
   await sleep(150);
 }
 
-/// A one-finger swipe between two CSS points over ms milliseconds. With
-/// second ({x, y}), another finger lands there a third of the way through
-/// and lifts at two thirds.
+/// A one-finger swipe between two CSS points over ms milliseconds of real
+/// time, each event sent when the finger gets there without waiting for the
+/// page to take the one before: a busy page hears them late, together. With
+/// second ({x, y}), another finger lands there a third of the way through and
+/// lifts at two thirds.
 export async function swipe(page, x1, y1, x2, y2, ms, second = null) {
-  await page.touch('touchStart', x1, y1);
+  const t0 = Date.now();
+  const sent = [page.touch('touchStart', x1, y1)];
   const steps = Math.max(3, Math.round(ms / 30));
   let other = null;
   for (let k = 1; k <= steps; ++k) {
-    await sleep(ms / steps);
+    await sleep(t0 + (ms * k) / steps - Date.now());
     const first = { x: x1 + ((x2 - x1) * k) / steps, y: y1 + ((y2 - y1) * k) / steps, id: 1 };
     if (second && !other && k >= steps / 3) {
       other = { x: second.x, y: second.y, id: 2 };
-      await page.touches('touchStart', [first, other]);
+      sent.push(page.touches('touchStart', [first, other]));
     } else if (other && k >= (2 * steps) / 3) {
       other = null;
       second = null;
-      await page.touches('touchEnd', [first]);
+      sent.push(page.touches('touchEnd', [first]));
     } else {
-      await page.touches('touchMove', other ? [first, other] : [first]);
+      sent.push(page.touches('touchMove', other ? [first, other] : [first]));
     }
   }
-  await page.touch('touchEnd', x2, y2);
+  sent.push(page.touch('touchEnd', x2, y2));
+  await Promise.all(sent);
 }
 
 /// From the main menu to the lane in a first game: single player, a typed
@@ -189,13 +212,11 @@ export async function startSingleGame(page, name, onTyped = async () => {}) {
   return frame;
 }
 
-/// A throw: a quick swipe from the ball up the lane, never over fewer than
-/// about six frames; second adds a finger that lands and lifts on the way.
-export async function throwBall(page, frame, second = null) {
+/// A throw: a swipe from the ball up the lane over ms milliseconds; second
+/// adds a finger that lands and lifts on the way.
+export async function throwBall(page, ms, second = null) {
   const x = PHONE.width / 2;
-  const ms = Math.min(1100, Math.max(250, 6 * frame));
   await swipe(page, x, PHONE.height * 0.9, x, PHONE.height * 0.35, ms, second);
-  return ms;
 }
 
 /// The preference file as the page stored it.
