@@ -21,7 +21,8 @@ const WATCH_FOCUS = `window.pindriftTestFocus = [];
     pindriftTestFocus.push(document.activeElement ? document.activeElement.id : '');
   });`;
 
-const step = (what) => console.log('web: ' + what);
+const started = Date.now();
+const step = (what) => console.log(`web: [${((Date.now() - started) / 1000).toFixed(1)} s] ${what}`);
 
 // Waits until a page expression holds (the game runs a frame at a time).
 async function until(page, expression, what, seconds = 10) {
