@@ -31,12 +31,15 @@ std::string take(char* s) {
 std::vector<PageEvent> g_events;
 TapFocuses g_tapFocuses = nullptr;
 bool g_touchFocus = false;
-// Where each finger on the glass went down.
+// Where each finger on the glass went down, and whether it is the game's
+// pointer (the first finger down while no other is; the window ignores the rest).
 struct Start {
   int finger;
   float x, y;
+  bool primary;
 };
 std::vector<Start> g_starts;
+int g_primary = -1;
 
 void push(PageEvent::Kind kind, std::string text = {}) {
   PageEvent e;
@@ -97,16 +100,19 @@ EMSCRIPTEN_KEEPALIVE void pindrift_web_touch(int kind, int finger, float x, floa
   g_events.push_back(e);
   auto start = std::find_if(g_starts.begin(), g_starts.end(), [finger](const Start& s) { return s.finger == finger; });
   if (kind == 0) {
-    if (start == g_starts.end()) g_starts.push_back({finger, x, y});
-    else *start = {finger, x, y};
+    const bool primary = g_primary < 0 || g_primary == finger;
+    if (primary) g_primary = finger;
+    if (start == g_starts.end()) g_starts.push_back({finger, x, y, primary});
+    else *start = {finger, x, y, primary};
     return;
   }
   if (kind == 1 || start == g_starts.end()) return;
   const Start s = *start;
   g_starts.erase(start);
+  if (s.primary) g_primary = -1;
   // A phone raises its keyboard only for a focus made inside the touch
   // handler: a tap on a text field focuses the hidden field here and now.
-  if (kind == 2 && g_tapFocuses && g_tapFocuses(s.x, s.y, x, y)) {
+  if (kind == 2 && s.primary && g_tapFocuses && g_tapFocuses(s.x, s.y, x, y)) {
     showKeyboard(true);
     g_touchFocus = true;
   }
