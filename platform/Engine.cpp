@@ -239,6 +239,9 @@ void Engine::advanceLoads() {
 
 float Engine::heldProgress() {
   // Half way once the scene is built; the rest follows the art made ahead.
+  // Not on a virtual clock: its seconds pass at any speed, while workers
+  // take real time (a scripted run's first picture waits for them instead).
+  if (opts_.virtualClock) return 0.9f;
   const size_t pending = Jobs::pending();
   jobsPeak_ = std::max(jobsPeak_, pending);
   if (pending == 0) return 0.9f;

@@ -272,11 +272,12 @@ TEST_F(EngineTest, BackgroundLoadHoldsAtNinetyPercent) {
   }
   pf::EngineOptions o;
   o.contentDir = dir;
+  // On the real clock, art still being made ahead holds the load short of
+  // 0.9 (a loading screen waits for it), so the scene never waits for it.
+  o.virtualClock = false;
   e = std::make_unique<pf::Engine>(o);
   std::vector<std::string> loaded;
   e->addSceneLoadedListener(this, [&](const std::string& n, pf::LoadMode) { loaded.push_back(n); });
-  // Art still being made ahead holds the load short of 0.9 (a loading
-  // screen waits for it), so the scene never waits for it once shown.
   std::atomic<bool> release{false};
   pf::JobRef art = pf::Jobs::submitSteps([&] { return release.load(); });
   auto l = e->loadSceneAsync("next", pf::LoadMode::Single);
