@@ -43,6 +43,19 @@ constexpr int UI_LAYER_MASK = 1 << 5;
 // several milliseconds on a software GL.
 constexpr size_t UPLOAD_BYTES_PER_FRAME = 2u << 20;
 
+// Whether the bound framebuffer is complete. A browser answers by waiting
+// for its GPU process to finish everything asked of it so far (hundreds of
+// milliseconds while a software GL compiles shaders for new draws), and the
+// formats used here (RGBA8 colour, 16- or 24-bit depth) are ones every GLES 3
+// and WebGL 2 device must render to, so the web build takes it as given.
+bool framebufferComplete() {
+#ifdef __EMSCRIPTEN__
+  return true;
+#else
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+#endif
+}
+
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
@@ -138,7 +151,18 @@ struct Renderer::Impl {
   void renderCamera(Camera& cam);
   template <class InMask>
   bool pictureUnchanged(const Camera& cam, const RenderTexture& rt, const Mat4& vp, InMask inMask);
-  void bindMaterial(const MaterialDef& def, GLuint tex, const Material* m, const Camera& cam);
+  void bindMaterial(const MaterialDef& def, GLuint tex, RenderTexture* reflection);
+  static RenderTexture* reflectionOf(const MaterialDef& def, const Material* m) {
+    return def.reflectivity > 0.0f && m ? m->getTexture("_ReflectionTex") : nullptr;
+  }
+  // Warming up: every material drawn once into each kind of target during
+  // the logo, so the driver's lazy compiles of shader variants happen then
+  // and not on the main scene's first frames.
+  std::vector<std::string> toWarm;
+  RenderTexture* warmTarget = nullptr;  // as the mirror's: colour + 16-bit depth
+  MeshData warmTriangle;
+  void warmUp();
+  void warmDraws(const MaterialDef& def, GLuint tex, RenderTexture* reflection, CameraStats& cs);
   void drawItems(const int* idx, int n, Pass& P, CameraStats& cs);
   void drawDynamic(GLenum mode, CameraStats& cs);
   void appendLine(const LineRenderer& l, const Vec3& camPos);
@@ -382,7 +406,7 @@ bool Renderer::Impl::ensureTarget(RenderTexture& t) {
                           t.height());
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.glDepth);
   }
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool complete = framebufferComplete();
   if (!complete) logError("renderer: render texture \"" + t.name() + "\" is incomplete");
   textureBytes += static_cast<size_t>(t.width()) * static_cast<size_t>(t.height()) * (4 + (t.depthBits() > 0 ? 2 : 0));
   return complete;
@@ -423,7 +447,7 @@ bool Renderer::Impl::ensureScreen() {
   glBindRenderbuffer(GL_RENDERBUFFER, screenDepth);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples > 1 ? samples : 0, GL_DEPTH24_STENCIL8, w, h);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, screenDepth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+  if (!framebufferComplete()) {
     logError("renderer: the screen buffer is incomplete");
     return false;
   }
@@ -438,7 +462,7 @@ bool Renderer::Impl::ensureScreen() {
   glBindRenderbuffer(GL_RENDERBUFFER, resolveColor);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+  if (!framebufferComplete()) {
     logError("renderer: the resolve buffer is incomplete");
     return false;
   }
@@ -506,7 +530,7 @@ void Renderer::Impl::gather() {
 
 // ---- one camera ----
 
-void Renderer::Impl::bindMaterial(const MaterialDef& def, GLuint tex, const Material* m, const Camera& cam) {
+void Renderer::Impl::bindMaterial(const MaterialDef& def, GLuint tex, RenderTexture* rt) {
   switch (def.blend) {
     case BlendMode::Opaque:
       glDisable(GL_BLEND);
@@ -532,33 +556,33 @@ void Renderer::Impl::bindMaterial(const MaterialDef& def, GLuint tex, const Mate
   glUniform1i(u.lit, def.lit ? 1 : 0);
   const bool overlay = !def.overlayTexture.empty();
   glUniform1i(u.useOverlay, overlay ? 1 : 0);
-  if (overlay) {
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, texture(def.overlayTexture));
-  }
+  // Every unit the shader names holds a texture this material chose, so a
+  // draw's state (and the driver's compiled variant) never depends on what
+  // an earlier draw left bound.
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, overlay ? texture(def.overlayTexture) : white);
   const bool pixelLights = RenderSettings::pixelLightCount > 0;
   glUniform1f(u.spec, pixelLights ? def.specular : 0.0f);
   glUniform1f(u.shin, def.shininess);
   glUniform1f(u.env, def.envStrength);
   glUniform1f(u.rim, def.rim);
   float reflect = 0.0f;
-  if (def.reflectivity > 0.0f && m) {
-    RenderTexture* rt = m->getTexture("_ReflectionTex");
-    // Never sample the texture being drawn into (the mirror's own pass).
-    if (rt && rt != drawingInto && ensureTarget(*rt)) {
-      reflect = def.reflectivity;
-      glActiveTexture(GL_TEXTURE2);
-      glBindTexture(GL_TEXTURE_2D, rt->glTexture);
-      glUniform2f(u.reflTexel, 1.0f / static_cast<float>(rt->width()), 1.0f / static_cast<float>(rt->height()));
-    }
+  glActiveTexture(GL_TEXTURE2);
+  // Never sample the texture being drawn into (the mirror's own pass).
+  if (def.reflectivity > 0.0f && rt && rt != drawingInto && ensureTarget(*rt)) {
+    reflect = def.reflectivity;
+    glBindTexture(GL_TEXTURE_2D, rt->glTexture);
+    glUniform2f(u.reflTexel, 1.0f / static_cast<float>(rt->width()), 1.0f / static_cast<float>(rt->height()));
+  } else {
+    glBindTexture(GL_TEXTURE_2D, black);
   }
+  glActiveTexture(GL_TEXTURE0);
   glUniform1f(u.reflect, reflect);
   const int holes = static_cast<int>(std::min<size_t>(def.holes.size(), 3));
   glUniform1i(u.holeCount, holes);
   if (holes) glUniform4fv(u.holes, holes, &def.holes[0][0]);
   if (def.fog && light) glUniform2f(u.fog, light->fogStart, light->fogEnd);
   else glUniform2f(u.fog, 0.0f, 0.0f);
-  (void)cam;
 }
 
 void Renderer::Impl::drawItems(const int* idx, int n, Pass&, CameraStats& cs) {
@@ -875,7 +899,7 @@ void Renderer::Impl::renderCamera(Camera& cam) {
         if (b.def != a.def || b.texture != a.texture || b.mesh != a.mesh) break;
         ++j;
       }
-    bindMaterial(*a.def, a.texture, &a.mr->material, cam);
+    bindMaterial(*a.def, a.texture, reflectionOf(*a.def, &a.mr->material));
     drawItems(&P.opaque[i], static_cast<int>(j - i), P, cs);
     i = j;
   }
@@ -890,7 +914,7 @@ void Renderer::Impl::renderCamera(Camera& cam) {
     const Sorted& s = P.transparent[i];
     if (s.kind == 0) {
       const Item& it = items[static_cast<size_t>(s.index)];
-      bindMaterial(*it.def, it.texture, &it.mr->material, cam);
+      bindMaterial(*it.def, it.texture, reflectionOf(*it.def, &it.mr->material));
       drawItems(&s.index, 1, P, cs);
       ++i;
     } else if (s.kind == 1) {
@@ -903,14 +927,14 @@ void Renderer::Impl::renderCamera(Camera& cam) {
         ++j;
       }
       const MaterialDef* d = Assets::material(mat);
-      bindMaterial(*d, texture(d->texture), nullptr, cam);
+      bindMaterial(*d, texture(d->texture), nullptr);
       drawDynamic(GL_TRIANGLES, cs);
       i = j;
     } else {
       const ParticleSystem& ps = *particles[static_cast<size_t>(s.index)];
       const MaterialDef* d = Assets::material(ps.material);
       appendParticles(ps, right, up);
-      bindMaterial(*d, texture(d->texture), nullptr, cam);
+      bindMaterial(*d, texture(d->texture), nullptr);
       drawDynamic(GL_TRIANGLES, cs);
       ++i;
     }
@@ -926,6 +950,93 @@ void Renderer::Impl::renderCamera(Camera& cam) {
   drawingInto = prevTarget;
   Camera::setCurrent(prevCam);
   --depth;
+}
+
+// ---- warming up ----
+
+void Renderer::Impl::warmDraws(const MaterialDef& def, GLuint tex, RenderTexture* reflection, CameraStats& cs) {
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  bindMaterial(def, tex, reflection);
+  // Facing does not choose a variant; culled, the triangle might not be drawn.
+  glDisable(GL_CULL_FACE);
+  const GpuMesh* tri = gpuMesh(&warmTriangle);
+  instanceData.assign(1, Mat4(1.0f));
+  tintData.assign(1, Vec4(1.0f));
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Mat4), instanceData.data());
+  glBufferSubData(GL_ARRAY_BUFFER, MAX_INSTANCES * sizeof(Mat4), sizeof(Vec4), tintData.data());
+  glBindVertexArray(tri->vao);
+  glDrawElementsInstanced(GL_TRIANGLES, tri->count, GL_UNSIGNED_INT, nullptr, 1);
+  if (def.transparent()) {
+    // Lines and particles: the same material through the unbatched path.
+    for (const Vertex& v : warmTriangle.vertices) dynVerts.push_back(v);
+    dynIdx.insert(dynIdx.end(), {0u, 1u, 2u});
+    drawDynamic(GL_TRIANGLES, cs);
+  }
+  glBindVertexArray(0);
+}
+
+void Renderer::Impl::warmUp() {
+  if (toWarm.empty()) return;
+  if (!warmTarget) {
+    warmTarget = RenderTexture::create("\x01warm-up", 64, 64, 16);
+    if (!ensureTarget(*warmTarget)) {
+      toWarm.clear();
+      return;
+    }
+    // A corner of the picture, in clip space: drawn with the identity below.
+    Vertex a, b, c;
+    a.position = Vec3(-1.0f, -1.0f, 0.0f);
+    b.position = Vec3(-0.9f, -1.0f, 0.0f);
+    c.position = Vec3(-1.0f, -0.9f, 0.0f);
+    for (Vertex* v : {&a, &b, &c}) v->normal = Vec3(0, 0, 1);
+    warmTriangle.vertices = {a, b, c};
+    warmTriangle.indices = {0, 1, 2};
+    warmTriangle.computeBounds();
+  }
+  glUseProgram(program);
+  const Mat4 id(1.0f);
+  glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, &id[0][0]);
+  CameraStats cs;
+  // One material a frame (each may compile a few variants), once its
+  // textures are on the GPU: a texture's format and sampling are part of
+  // what the driver compiles for.
+  for (size_t i = 0; i < toWarm.size(); ++i) {
+    const MaterialDef* def = Assets::material(toWarm[i]);
+    auto uploaded = [&](const std::string& t) { return t.empty() || !Assets::hasTexture(t) || textures.count(t) > 0; };
+    if (def && !(uploaded(def->texture) && uploaded(def->overlayTexture))) continue;
+    toWarm.erase(toWarm.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!def) break;
+    // A render texture not made yet: a stand-in, never cached under its name.
+    const std::string& t = def->texture;
+    const GLuint tex = Assets::hasTexture(t) || RenderTexture::find(t) || t.empty() ? texture(t) : white;
+    // The screen buffer (cleared after this, before the frame is drawn)...
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
+    glViewport(0, 0, screenW, screenH);
+    warmDraws(*def, tex, warmTarget, cs);
+    // ...and a mirror's kind of target, drawing into which never samples it.
+    glBindFramebuffer(GL_FRAMEBUFFER, warmTarget->glFramebuffer);
+    glViewport(0, 0, warmTarget->width(), warmTarget->height());
+    RenderTexture* prev = drawingInto;
+    drawingInto = warmTarget;
+    warmDraws(*def, tex, warmTarget, cs);
+    drawingInto = prev;
+    break;
+  }
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  if (toWarm.empty()) {
+    RenderTexture::destroy(warmTarget);
+    warmTarget = nullptr;
+    if (auto it = meshes.find(&warmTriangle); it != meshes.end()) {
+      glDeleteVertexArrays(1, &it->second.vao);
+      glDeleteBuffers(1, &it->second.vbo);
+      glDeleteBuffers(1, &it->second.ibo);
+      meshes.erase(it);
+    }
+  }
 }
 
 // ---- the module ----
@@ -950,6 +1061,7 @@ Renderer::Renderer(Engine& e) : impl_(std::make_unique<Impl>(e)) {
 }
 
 Renderer::~Renderer() {
+  if (impl_->warmTarget) RenderTexture::destroy(impl_->warmTarget);
   if (g_renderer == this) {
     g_renderer = nullptr;
     RenderTexture::onRelease() = nullptr;
@@ -977,6 +1089,7 @@ void Renderer::renderFrame() {
   I.uploadPrepared();
   I.gather();
   if (!I.ensureScreen()) return;
+  I.warmUp();
   // Nothing drawn at all still shows black, not the previous frame.
   glBindFramebuffer(GL_FRAMEBUFFER, I.screenFbo);
   glViewport(0, 0, I.screenW, I.screenH);
@@ -1015,6 +1128,7 @@ void Renderer::renderFrame() {
     Assets::prepareAll();
     SpriteAtlas::get().prepare();
     I.toUpload = Assets::textureNames();
+    I.toWarm = Assets::materialNames();
   }
 }
 
@@ -1075,5 +1189,6 @@ void Renderer::finish() { glFinish(); }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
 int Renderer::samples() const { return impl_->samples; }
 size_t Renderer::texturesWaiting() const { return impl_->toUpload.size(); }
+size_t Renderer::materialsWaiting() const { return impl_->toWarm.size(); }
 
 }  // namespace pf

@@ -81,6 +81,9 @@ class Renderer : public Module {
   int samples() const;
   /// Textures made ahead and not yet on the GPU (they go a few a frame).
   size_t texturesWaiting() const;
+  /// Materials not yet drawn once ahead of use (one a frame after the first
+  /// picture, so a driver's lazy shader compiles happen behind the logo).
+  size_t materialsWaiting() const;
 
  private:
   struct Impl;

@@ -196,6 +196,20 @@ TEST_F(RenderTest, MirrorTextureFollowsItsSizeAndGoesWithTheRenderer) {
   EXPECT_EQ(m->m_ReflectionTexture, nullptr);
 }
 
+TEST_F(RenderTest, DrawingEachMaterialAheadLeavesNoMarkOnThePicture) {
+  bootToLane();
+  const Pixels first = frame();
+  const int targets = pf::RenderTexture::count();  // the scene's own (the mirror's)
+  ASSERT_GT(renderer->materialsWaiting(), 10u) << "the first picture starts the warm-up";
+  for (int k = 0; k < 200 && renderer->materialsWaiting() > 0; ++k) {
+    const Pixels p = frame();
+    ASSERT_EQ(p.rgba, first.rgba) << "frame " << k << " of the warm-up";
+  }
+  EXPECT_EQ(renderer->materialsWaiting(), 0u) << "every material, once its textures are on the GPU";
+  EXPECT_EQ(pf::RenderTexture::count(), targets) << "its own target goes when it is done";
+  EXPECT_EQ(frame().rgba, first.rgba);
+}
+
 TEST_F(RenderTest, EachPlayersBallLooksItsOwn) {
   bootToLane();
   const pf::Vec3 red = frame().mean(0.45f, 0.78f, 0.55f, 0.88f);
