@@ -124,6 +124,16 @@ bool AudioSystem::start(AudioSource& s, const std::string& clip, float scale, bo
     if (warned_.insert(clip).second) logWarn("audio: no clip named \"" + clip + "\"");
     return false;
   }
+  dropDeferred(s);
+  if (!HAVE_THREADS && useDevice_ && main && lib.madeInSteps(clip) && !lib.ready(clip)) {
+    // Music: a moment's silence while its last slices are made, not a frame
+    // of hundreds of milliseconds making them now.
+    lib.makeNext(clip);
+    mixer_->stop(s.audioId());
+    if (std::find(sources_.begin(), sources_.end(), &s) == sources_.end()) sources_.push_back(&s);
+    deferred_.push_back({&s, clip, scale, main});
+    return true;
+  }
   ClipRef ref;
   ref.rate = mixer_->rate();
   if (useDevice_) {
@@ -140,11 +150,24 @@ bool AudioSystem::start(AudioSource& s, const std::string& clip, float scale, bo
   return true;
 }
 
-void AudioSystem::stop(const AudioSource& s) { mixer_->stop(s.audioId()); }
+void AudioSystem::stop(const AudioSource& s) {
+  dropDeferred(s);
+  mixer_->stop(s.audioId());
+}
 
-bool AudioSystem::isPlaying(const AudioSource& s) const { return mixer_->isPlaying(s.audioId()); }
+bool AudioSystem::isPlaying(const AudioSource& s) const {
+  // A deferred start counts: the game would otherwise pick another track.
+  for (const Deferred& d : deferred_)
+    if (d.source == &s) return true;
+  return mixer_->isPlaying(s.audioId());
+}
+
+void AudioSystem::dropDeferred(const AudioSource& s) {
+  std::erase_if(deferred_, [&](const Deferred& d) { return d.source == &s; });
+}
 
 void AudioSystem::forget(AudioSource& s) {
+  dropDeferred(s);
   mixer_->forget(s.audioId());
   std::erase(sources_, &s);
 }
@@ -162,7 +185,19 @@ void AudioSystem::onLateFrame() {
     }
   // Without worker threads the clips are made here, a few milliseconds a
   // frame, so the frame rate holds while the music is synthesised.
-  if (!HAVE_THREADS && useDevice_) ClipLibrary::instance().makeSlice(CLIP_MS_PER_FRAME);
+  if (!HAVE_THREADS && useDevice_) {
+    ClipLibrary& lib = ClipLibrary::instance();
+    lib.makeSlice(CLIP_MS_PER_FRAME);
+    for (size_t i = 0; i < deferred_.size();) {
+      if (!lib.ready(deferred_[i].clip)) {
+        ++i;
+        continue;
+      }
+      const Deferred d = deferred_[i];
+      deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(i));
+      start(*d.source, d.clip, d.scale, d.main);
+    }
+  }
   if (useDevice_ || !engine_) return;
   pending_ += static_cast<double>(engine_->unscaledDeltaTime()) * mixer_->rate();
   const double whole = std::floor(pending_);

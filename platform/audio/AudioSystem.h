@@ -63,6 +63,16 @@ class AudioSystem : public Module {
   std::weak_ptr<int> alive_;
   std::unique_ptr<Mixer> mixer_;
   std::vector<AudioSource*> sources_;
+  // Without threads: sources told to play a long clip still being made; each
+  // starts once its clip is ready rather than stalling a frame to finish it.
+  struct Deferred {
+    AudioSource* source;
+    std::string clip;
+    float scale;
+    bool main;
+  };
+  std::vector<Deferred> deferred_;
+  void dropDeferred(const AudioSource& s);
   std::unordered_set<std::string> warned_;
   uint32_t device_ = 0;
   bool silentLogged_ = false;

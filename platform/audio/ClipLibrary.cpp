@@ -159,6 +159,26 @@ std::shared_ptr<const Clip> ClipLibrary::get(const std::string& name) {
   return pcm;
 }
 
+bool ClipLibrary::ready(const std::string& name) const {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.state == State::Ready && it->second.pcm && it->second.pcm->rate == rate_;
+}
+
+bool ClipLibrary::madeInSteps(const std::string& name) const {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.def.plan != nullptr;
+}
+
+void ClipLibrary::makeNext(const std::string& name) {
+  std::lock_guard lock(mu_);
+  auto it = std::find(queued_.begin() + static_cast<std::ptrdiff_t>(std::min(nextJob_, queued_.size())), queued_.end(), name);
+  if (it == queued_.end()) return;
+  queued_.erase(it);
+  queued_.insert(queued_.begin() + static_cast<std::ptrdiff_t>(nextJob_), name);
+}
+
 void ClipLibrary::waitAll() {
   // Without workers the queue is worked through here.
   if (workers_.empty())

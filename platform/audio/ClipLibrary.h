@@ -65,6 +65,12 @@ class ClipLibrary {
   std::shared_ptr<const Clip> get(const std::string& name);
   /// Waits until every started clip is made.
   void waitAll();
+  /// Made at the current rate, so get() returns at once.
+  bool ready(const std::string& name) const;
+  /// Made in steps (a plan): long enough that making it at once would stall.
+  bool madeInSteps(const std::string& name) const;
+  /// Without workers: makes name next, before the rest of the queue.
+  void makeNext(const std::string& name);
   /// Without workers, generateAll only queues the clips; this makes them on
   /// the calling thread for about budgetMs (at least one step), clips with a
   /// plan a step at a time. False once none is left.
