@@ -53,6 +53,32 @@ bool tapFocuses(float x0, float y0, float x1, float y1) {
   return field && field->isInteractable() && ui.handlerAt(a) == field;
 }
 
+// The window, its drawing context and the renderer; then the frames start.
+void openWindow(void* arg) {
+  auto* g = static_cast<WebGame*>(arg);
+  pf::WindowOptions wo;
+  wo.width = pf::web::cssWidth();
+  wo.height = pf::web::cssHeight();
+  std::string err;
+  g->window = pf::Window::open(wo, err);
+  if (g->window) {
+    g->renderer = std::make_unique<pf::Renderer>(*g->engine);
+    if (!g->renderer->ok()) g->window.reset();
+  }
+  if (!g->window) {
+    pf::logError("no WebGL 2 (" + err + ")");
+    pf::web::fail("This browser cannot draw the game (WebGL 2 is needed).");
+    return;
+  }
+  g->engine->setScreenSize(g->window->width(), g->window->height());
+  pf::Window* w = g->window.get();
+  g->renderer->present = [w] { w->swap(); };
+  g->renderer->drawEveryFrame = true;
+  g_game = g;
+  pf::web::setTapFocuses(tapFocuses);
+  emscripten_resume_main_loop();
+}
+
 }  // namespace
 
 // What the page's tests see of a node: shown or not, its text, its rectangle
@@ -118,26 +144,9 @@ int main() {
     pf::web::fail("The game could not start.");
     return 1;
   }
-  pf::WindowOptions wo;
-  wo.width = o.width;
-  wo.height = o.height;
-  std::string err;
-  g->window = pf::Window::open(wo, err);
-  if (g->window) {
-    g->renderer = std::make_unique<pf::Renderer>(*g->engine);
-    if (!g->renderer->ok()) g->window.reset();
-  }
-  if (!g->window) {
-    pf::logError("no WebGL 2 (" + err + ")");
-    pf::web::fail("This browser cannot draw the game (WebGL 2 is needed).");
-    return 1;
-  }
-  g->engine->setScreenSize(g->window->width(), g->window->height());
-  pf::Window* w = g->window.get();
-  g->renderer->present = [w] { w->swap(); };
-  g->renderer->drawEveryFrame = true;
-  g_game = g;
-  pf::web::setTapFocuses(tapFocuses);
-  emscripten_resume_main_loop();
+  // The drawing context in a task of its own: the browser makes it while
+  // the page waits (a quarter of a second with a software GL), and a task
+  // that long on top of the boot would hold the page for longer still.
+  emscripten_async_call(openWindow, g, 0);
   return 0;
 }
