@@ -43,7 +43,11 @@ void registerAudioClips() {
   auto& lib = pf::audio::ClipLibrary::instance();
   for (Entry& e : entries()) {
     if (lib.has(e.name)) continue;
-    lib.add(e.name, {e.seconds, e.channels, e.loop, std::move(e.make), std::move(e.plan)});
+    // The long music tracks are made one after another: each needs many
+    // times its own size while it is made.
+    pf::audio::ClipDef def{e.seconds, e.channels, e.loop, std::move(e.make), std::move(e.plan)};
+    def.oneAtATime = static_cast<bool>(def.plan);
+    lib.add(e.name, std::move(def));
   }
 }
 

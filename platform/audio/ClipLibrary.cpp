@@ -118,18 +118,36 @@ void ClipLibrary::generateAll(int rate, int threads) {
 
 void ClipLibrary::workerLoop(std::vector<std::string> order) {
   std::unique_lock lock(mu_);
-  while (nextJob_ < order.size()) {
-    const std::string& name = order[nextJob_++];
-    auto it = entries_.find(name);
-    if (it == entries_.end() || it->second.state != State::Pending) continue;
-    it->second.state = State::Making;
-    const ClipDef def = it->second.def;
+  while (true) {
+    // The first clip still waiting, in order, that may start now.
+    std::map<std::string, Entry>::iterator pick = entries_.end();
+    bool held = false;
+    for (const std::string& name : order) {
+      auto it = entries_.find(name);
+      if (it == entries_.end() || it->second.state != State::Pending) continue;
+      if (it->second.def.oneAtATime && oneAtATimeMaking_ > 0) {
+        held = true;
+        continue;
+      }
+      pick = it;
+      break;
+    }
+    if (pick == entries_.end()) {
+      if (!held) return;
+      ready_.wait(lock);  // until the one being made is done
+      continue;
+    }
+    Entry& e = pick->second;
+    e.state = State::Making;
+    const ClipDef def = e.def;
     const int rate = rate_;
+    if (def.oneAtATime) ++oneAtATimeMaking_;
     lock.unlock();
-    auto pcm = make(name, def, rate);
+    auto pcm = make(pick->first, def, rate);
     lock.lock();
-    it->second.pcm = std::move(pcm);
-    it->second.state = State::Ready;
+    if (def.oneAtATime) --oneAtATimeMaking_;
+    e.pcm = std::move(pcm);
+    e.state = State::Ready;
     ready_.notify_all();
   }
 }

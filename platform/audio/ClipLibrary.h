@@ -36,6 +36,9 @@ struct ClipDef {
   std::function<std::vector<float>(int rate)> generate;
   /// Optional: the same samples in pieces (used where there are no threads).
   std::function<ClipPlan(int rate)> plan;
+  /// Made by one worker at a time (music: its working buffers are many times
+  /// the clip, so a few made at once would multiply the game's peak memory).
+  bool oneAtATime = false;
 };
 
 class ClipLibrary {
@@ -95,6 +98,7 @@ class ClipLibrary {
   int rate_ = 44100;
   size_t nextJob_ = 0;
   std::vector<std::string> queued_;  // generateAll's order
+  int oneAtATimeMaking_ = 0;         // workers making a oneAtATime clip
   // The planned clip makeSlice is part-way through.
   struct InProgress {
     std::string name;
