@@ -514,17 +514,11 @@ std::vector<float> renderForm(int rate, float bpm, const std::string& form, uint
                               const std::function<void(Song&, char)>& write, float swing8, float swing16, Room room,
                               float peakDb) {
   FormWork w(rate, bpm, form, seed, write, swing8, swing16, room, peakDb);
-  auto render = [&w](size_t k) {
-    pf::audio::NoDenormals flush;  // this may be a thread of our own
-    w.parts[k].emplace(w.written(k)->mix(w.room.size, w.room.damp, w.room.wet));
-  };
-  std::vector<std::thread> workers;
-  for (size_t k = 1; k < w.letters.size(); ++k) {
-    if (pf::HAVE_THREADS) workers.emplace_back(render, k);
-    else render(k);
-  }
-  render(0);
-  for (auto& t : workers) t.join();
+  // One section at a time: each holds its notes, dry and reverb buses (some
+  // 50 MB at 48 kHz) until it is mixed, and its notes are made on helper
+  // threads anyway.
+  pf::audio::NoDenormals flush;
+  for (size_t k = 0; k < w.letters.size(); ++k) w.parts[k].emplace(w.written(k)->mix(w.room.size, w.room.damp, w.room.wet));
   return w.assemble();
 }
 
