@@ -6,6 +6,11 @@
 // (21.3 ms at 48 kHz) = 100 / realtime_x per cent.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "content/audio/AudioClips.h"
@@ -15,6 +20,17 @@
 namespace {
 
 using pf::audio::ClipLibrary;
+
+double residentMB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0.0;
+  char line[256];
+  double mb = 0.0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmRSS:", 6) == 0) mb = std::atof(line + 6) / 1024.0;
+  std::fclose(f);
+  return mb;
+}
 
 // Every clip, on the worker threads the game uses (one per core).
 void BM_AudioGenerateAll(benchmark::State& state) {
@@ -28,6 +44,29 @@ void BM_AudioGenerateAll(benchmark::State& state) {
   state.counters["threads"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(BM_AudioGenerateAll)->Args({48000, 0})->Args({48000, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Memory of the sound with a device open (the drawn-game benchmarks run on a
+// silent one): the samples kept, and how far the process grows while they are
+// made on the game's workers. Meaningful only as the first thing a process
+// does (bench/run gives it its own).
+void BM_AudioPeakMemory(benchmark::State& state) {
+  registerAudioClips();
+  auto& lib = ClipLibrary::instance();
+  for (auto _ : state) {
+    lib.clearSamples();
+    const double before = residentMB();
+    lib.generateAll(48000, 0);
+    lib.waitAll();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    double kept = 0.0;
+    for (const std::string& n : lib.names())
+      if (auto c = lib.get(n)) kept += static_cast<double>(c->size() * sizeof(c->pcm[0]));
+    state.counters["keptMB"] = kept / (1024.0 * 1024.0);
+    state.counters["peakRiseMB"] = static_cast<double>(ru.ru_maxrss) / 1024.0 - before;
+  }
+}
+BENCHMARK(BM_AudioPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One clip at a time on one thread, to see where the time goes.
 void BM_AudioGenerateClip(benchmark::State& state) {
