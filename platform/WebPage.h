@@ -40,7 +40,8 @@ struct PageEvent {
   std::string text;
 };
 /// Takes the canvas's touches from SDL (which stamps them when the page runs
-/// its handler, up to a frame late) to the page's own listeners.
+/// its handler, up to two frames late, and hears only the last of a finger's
+/// moves that a busy page merged) to the page's own listeners.
 void listenForTouches();
 /// The page's events since the last call, oldest first.
 std::vector<PageEvent> takeEvents();

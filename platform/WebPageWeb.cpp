@@ -1,7 +1,6 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -31,15 +30,6 @@ std::string take(char* s) {
 std::vector<PageEvent> g_events;
 TapFocuses g_tapFocuses = nullptr;
 bool g_touchFocus = false;
-// Where each finger on the glass went down, and whether it is the game's
-// pointer (the first finger down while no other is; the window ignores the rest).
-struct Start {
-  int finger;
-  float x, y;
-  bool primary;
-};
-std::vector<Start> g_starts;
-int g_primary = -1;
 
 void push(PageEvent::Kind kind, std::string text = {}) {
   PageEvent e;
@@ -88,7 +78,6 @@ extern "C" {
 // corner; stamp the event's own time on the page's clock.
 EMSCRIPTEN_KEEPALIVE void pindrift_web_touch(int kind, int finger, float x, float y, double stamp) {
   using pf::web::PageEvent;
-  using namespace pf::web;
   PageEvent e;
   e.kind = kind == 0 ? PageEvent::Kind::Down : kind == 1 ? PageEvent::Kind::Move : PageEvent::Kind::Up;
   e.finger = finger;
@@ -97,22 +86,15 @@ EMSCRIPTEN_KEEPALIVE void pindrift_web_touch(int kind, int finger, float x, floa
   // A stamp from another clock (some older browsers) or ahead of now reads as now.
   const double now = emscripten_get_now();
   e.stampMs = stamp > 0 && stamp <= now ? stamp : now;
-  g_events.push_back(e);
-  auto start = std::find_if(g_starts.begin(), g_starts.end(), [finger](const Start& s) { return s.finger == finger; });
-  if (kind == 0) {
-    const bool primary = g_primary < 0 || g_primary == finger;
-    if (primary) g_primary = finger;
-    if (start == g_starts.end()) g_starts.push_back({finger, x, y, primary});
-    else *start = {finger, x, y, primary};
-    return;
-  }
-  if (kind == 1 || start == g_starts.end()) return;
-  const Start s = *start;
-  g_starts.erase(start);
-  if (s.primary) g_primary = -1;
-  // A phone raises its keyboard only for a focus made inside the touch
-  // handler: a tap on a text field focuses the hidden field here and now.
-  if (kind == 2 && s.primary && g_tapFocuses && g_tapFocuses(s.x, s.y, x, y)) {
+  pf::web::g_events.push_back(e);
+}
+
+// The first finger's tap ended, from the page's touchend handler: a phone
+// raises its keyboard only for a focus made there, so a tap on a text field
+// focuses the hidden field here and now.
+EMSCRIPTEN_KEEPALIVE void pindrift_web_tap_ended(float x0, float y0, float x1, float y1) {
+  using namespace pf::web;
+  if (g_tapFocuses && g_tapFocuses(x0, y0, x1, y1)) {
     showKeyboard(true);
     g_touchFocus = true;
   }

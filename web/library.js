@@ -131,24 +131,51 @@ var PindriftWeb = {
     if (Module.pindriftKeyboard) Module.pindriftKeyboard(!!show);
   },
 
-  // The canvas's touches, each with the time the browser gives the event: a
-  // busy page runs its handlers late (after a frame that can last half a
-  // second), and a swipe's speed must be the finger's.
+  // The canvas's touches reach the game from pointer events, each with the
+  // time the browser gives it: a busy page runs its handlers late (after a
+  // frame that can last half a second), merging a finger's moves into one
+  // event, and getCoalescedEvents gives each move back with its own time and
+  // place. The mouse (and a pen) reach the game through SDL.
   pindrift_web_listen_touches: function() {
     var canvas = Module.canvas;
-    var kinds = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3};
-    var handler = function(e) {
-      var kind = kinds[e.type];
+    var kinds = {pointerdown: 0, pointermove: 1, pointerup: 2, pointercancel: 3};
+    var onPointer = function(e) {
+      if (e.pointerType !== 'touch') return;
+      var r = canvas.getBoundingClientRect();
+      var w = r.width || 1, h = r.height || 1;
+      var list = e.type === 'pointermove' && e.getCoalescedEvents ? e.getCoalescedEvents() : [];
+      if (!list.length) list = [e];
+      for (var i = 0; i < list.length; ++i) {
+        var p = list[i];
+        _pindrift_web_touch(kinds[e.type], e.pointerId, (p.clientX - r.left) / w, (p.clientY - r.top) / h, p.timeStamp);
+      }
+    };
+    Object.keys(kinds).forEach(function(type) { canvas.addEventListener(type, onPointer); });
+    // Touch events keep the page still (no scrolling, zooming or emulated
+    // clicks), and a tap of the first finger ends in a touchend handler, the
+    // one place a phone lets a page raise its keyboard.
+    var starts = {}, first = null;
+    var onTouch = function(e) {
       var r = canvas.getBoundingClientRect();
       var w = r.width || 1, h = r.height || 1;
       for (var i = 0; i < e.changedTouches.length; ++i) {
-        var t = e.changedTouches[i];
-        _pindrift_web_touch(kind, t.identifier, (t.clientX - r.left) / w, (t.clientY - r.top) / h, e.timeStamp);
+        var t = e.changedTouches[i], x = (t.clientX - r.left) / w, y = (t.clientY - r.top) / h;
+        if (e.type === 'touchstart') {
+          starts[t.identifier] = [x, y];
+          if (first === null) first = t.identifier;
+        } else if (e.type !== 'touchmove') {
+          var s = starts[t.identifier];
+          delete starts[t.identifier];
+          if (t.identifier !== first) continue;
+          first = null;
+          if (e.type === 'touchend' && s) _pindrift_web_tap_ended(s[0], s[1], x, y);
+        }
       }
-      // The game owns the touch: no scrolling, zooming or emulated clicks.
       if (e.cancelable) e.preventDefault();
     };
-    Object.keys(kinds).forEach(function(type) { canvas.addEventListener(type, handler, {passive: false}); });
+    ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function(type) {
+      canvas.addEventListener(type, onTouch, {passive: false});
+    });
   },
 
   // SDL's Web Audio and timer code call these two helpers; Emscripten's own

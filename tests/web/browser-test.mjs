@@ -121,10 +121,13 @@ async function main() {
     const m = thrown.state.mainScript;
     const read = (m.tapEndTime - m.tapStartTime) * 1000;
     step(`the game read the swipe as ${Math.round(read)} ms (force ${m.shootForce.toFixed(1)})`);
-    // The throw line is crossed a little past half way; coalesced moves may
-    // show it crossed as late as the lift.
-    assert.ok(read >= 0.4 * swipeMs && read <= swipeMs + 100,
-              `the swipe's time is the finger's (read ${Math.round(read)} ms of a ${swipeMs} ms swipe)`);
+    // The ball goes as the finger crosses the throw line (the throw zone's
+    // height, a 3.2nd of the screen, above the press; the swipe spans 0.55 of
+    // it): the moves the busy page merged into one event each count, at
+    // their own times.
+    const crossing = (1 / 3.2 / 0.55) * swipeMs;
+    assert.ok(Math.abs(read - crossing) <= 0.25 * swipeMs,
+              `the swipe's time is the finger's: read ${Math.round(read)} ms, crossed at ${Math.round(crossing)} ms`);
     await waitFor(page, BALL, (p) => p.state.mainScript.throwNumber[0] === balls + 1, 'the slow-frame ball counted', 90);
 
     step('a reload keeps the save');
