@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/Names.h"
@@ -54,6 +55,17 @@ class Component {
   /// Called once when attached: register named operations here.
   virtual void registerOps() {}
 
+  /// Which of update and fixedUpdate the type overrides: the engine visits
+  /// only those components every frame and step (most are UI parts with
+  /// neither). A type that says nothing is visited for both.
+  enum Hook : unsigned { HOOK_UPDATE = 1u, HOOK_FIXED_UPDATE = 2u };
+  virtual unsigned hooks() const { return HOOK_UPDATE | HOOK_FIXED_UPDATE; }
+  template <class T>
+  static constexpr unsigned hooksOf() {
+    return (std::is_same_v<decltype(&T::update), void (Component::*)()> ? 0u : HOOK_UPDATE) |
+           (std::is_same_v<decltype(&T::fixedUpdate), void (Component::*)()> ? 0u : HOOK_FIXED_UPDATE);
+  }
+
   Node* node() const { return node_; }
   bool enabled() const { return enabled_; }
   void setEnabled(bool e);
@@ -98,6 +110,7 @@ class ComponentT : public Component {
   std::unique_ptr<Component> clone() const override {
     return std::make_unique<Derived>(static_cast<const Derived&>(*this));
   }
+  unsigned hooks() const override { return hooksOf<Derived>(); }
 };
 
 }  // namespace pf

@@ -17,6 +17,8 @@ Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
   registerPlatformComponents();
   start_ = last_ = std::chrono::steady_clock::now();
   comps_.reserve(1024);
+  tickComps_.reserve(1024);
+  fixedComps_.reserve(256);
   tasks_.reserve(64);
   resumeBuf_.reserve(64);
   doomed_.reserve(64);
@@ -88,8 +90,8 @@ void Engine::runPhysics() {
   while (physicsAcc_ >= FIXED_STEP - 1e-6 && steps < maxSteps) {
     physicsAcc_ -= FIXED_STEP;
     ++steps;
-    for (size_t i = 0; i < comps_.size(); ++i) {
-      Component* c = comps_[i];
+    for (size_t i = 0; i < fixedComps_.size(); ++i) {
+      Component* c = fixedComps_[i];
       if (c && c->isActiveAndEnabled()) c->fixedUpdate();
     }
     for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->onPhysicsStep(FIXED_STEP);
@@ -99,29 +101,41 @@ void Engine::runPhysics() {
 
 void Engine::runTick() {
   // Start runs before a component's first tick. Index loop: hooks may add.
-  for (size_t i = 0; i < comps_.size(); ++i) {
-    Component* c = comps_[i];
+  for (size_t i = 0; i < tickComps_.size(); ++i) {
+    Component* c = tickComps_[i];
     if (!c || !c->isActiveAndEnabled()) continue;
     if (!c->started_) {
       c->started_ = true;
       c->start();
-      if (!comps_[i] || !c->isActiveAndEnabled()) continue;
+      if (!tickComps_[i] || !c->isActiveAndEnabled()) continue;
     }
-    c->update();
+    if (c->hooks() & Component::HOOK_UPDATE) {
+      c->update();
+    } else {
+      // Started, and nothing to call every frame.
+      tickComps_[i] = nullptr;
+      compsDirty_ = true;
+    }
   }
   if (compsDirty_) {
-    comps_.erase(std::remove(comps_.begin(), comps_.end(), nullptr), comps_.end());
+    for (auto* v : {&comps_, &tickComps_, &fixedComps_}) v->erase(std::remove(v->begin(), v->end(), nullptr), v->end());
     compsDirty_ = false;
   }
 }
 
-void Engine::registerComponent(Component* c) { comps_.push_back(c); }
+void Engine::registerComponent(Component* c) {
+  comps_.push_back(c);
+  tickComps_.push_back(c);
+  if (c->hooks() & Component::HOOK_FIXED_UPDATE) fixedComps_.push_back(c);
+}
 
 void Engine::unregisterComponent(Component* c) {
-  auto it = std::find(comps_.begin(), comps_.end(), c);
-  if (it != comps_.end()) {
-    *it = nullptr;
-    compsDirty_ = true;
+  for (auto* v : {&comps_, &tickComps_, &fixedComps_}) {
+    auto it = std::find(v->begin(), v->end(), c);
+    if (it != v->end()) {
+      *it = nullptr;
+      compsDirty_ = true;
+    }
   }
 }
 

@@ -127,6 +127,7 @@ class SphereCollider : public Collider {
  public:
   const char* typeName() const override { return "SphereCollider"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<SphereCollider>(*this); }
+  unsigned hooks() const override { return hooksOf<SphereCollider>(); }
   ColliderShape shape() const override { return ColliderShape::Sphere; }
   float radius = 0.5f;
   Vec3 closestPoint(const Vec3& p) const override;
@@ -137,6 +138,7 @@ class BoxCollider : public Collider {
  public:
   const char* typeName() const override { return "BoxCollider"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<BoxCollider>(*this); }
+  unsigned hooks() const override { return hooksOf<BoxCollider>(); }
   ColliderShape shape() const override { return ColliderShape::Box; }
   Vec3 size{1.0f};  ///< full extents along the node's axes
   Vec3 closestPoint(const Vec3& p) const override;
@@ -147,6 +149,7 @@ class CapsuleCollider : public Collider {
  public:
   const char* typeName() const override { return "CapsuleCollider"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<CapsuleCollider>(*this); }
+  unsigned hooks() const override { return hooksOf<CapsuleCollider>(); }
   ColliderShape shape() const override { return ColliderShape::Capsule; }
   float radius = 0.5f;
   float height = 2.0f;  ///< along the node's y axis, caps included
@@ -159,6 +162,7 @@ class ConvexHullCollider : public Collider {
  public:
   const char* typeName() const override { return "ConvexHullCollider"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<ConvexHullCollider>(*this); }
+  unsigned hooks() const override { return hooksOf<ConvexHullCollider>(); }
   ColliderShape shape() const override { return ColliderShape::ConvexHull; }
   std::vector<Vec3> points;
   Vec3 closestPoint(const Vec3& p) const override;
@@ -186,6 +190,7 @@ class CompoundCollider : public Collider {
  public:
   const char* typeName() const override { return "CompoundCollider"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<CompoundCollider>(*this); }
+  unsigned hooks() const override { return hooksOf<CompoundCollider>(); }
   ColliderShape shape() const override { return ColliderShape::Compound; }
   std::vector<ColliderPart> parts;
   Vec3 closestPoint(const Vec3& p) const override;

@@ -29,6 +29,36 @@ struct Entry {
   virtual ~Entry() = default;
 };
 
+/// One touch a resting body's last step reported (see RestRecord).
+struct RestTouch {
+  uint64_t key = 0;
+  Collider* a = nullptr;
+  Collider* b = nullptr;
+  float minDist = 0.0f;
+  Vec3 point{0.0f};
+  Vec3 relVel{0.0f};
+};
+
+/// What a step left of a body held in place: its contact manifolds with
+/// their points and warm-start impulses, and the touches it reported. Two
+/// records in a row that agree mean the body has settled: with nothing else
+/// near, further steps would only repeat it (PhysicsWorld.cpp, parking).
+struct RestRecord {
+  bool valid = false;
+  btTransform place = btTransform::getIdentity();
+  std::vector<const btPersistentManifold*> manifolds;
+  std::vector<int> counts;              // contacts per manifold
+  std::vector<btManifoldPoint> points;  // their points, lifetimes cleared
+  std::vector<RestTouch> touches;
+  void clear() {
+    valid = false;
+    manifolds.clear();
+    counts.clear();
+    points.clear();
+    touches.clear();
+  }
+};
+
 /// A dynamic or kinematic body: the RigidBody and every enabled solid
 /// collider on its node and below that belongs to it, flattened into one
 /// shape (a compound when there is more than one piece).
@@ -48,6 +78,12 @@ struct BodyEntry : Entry {
   Quat lastLocalRot{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 lastVel{0.0f}, lastAngVel{0.0f};
   bool lastKinematic = false;
+  // Parking: a body whose step repeats itself exactly is left out of
+  // Bullet's step (DISABLE_SIMULATION) until anything could change it.
+  bool rested = false;  // held in place at the end of the last step
+  bool parked = false;
+  RestRecord rest[2];   // this step's and the last one's
+  int restCur = 0;
 
   Collider* colliderFor(int childIndex) const override {
     if (pieceCollider.empty()) return colliders.empty() ? nullptr : colliders.front();

@@ -14,7 +14,9 @@
 #include "platform/physics/Entries.h"
 #include "platform/physics/FlatMap.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <cstring>
 
 namespace pf::physics {
 
@@ -170,7 +172,7 @@ struct PhysicsWorld::Impl {
         return;
       }
       Impl& w = *static_cast<Dispatcher&>(d).impl;
-      if (w.testTriggers) w.triggerPair(*a, *b, d.needsCollision(a, b));
+      if (w.testTriggers && !parked(*a) && !parked(*b)) w.triggerPair(*a, *b, d.needsCollision(a, b));
     }
   };
   // Bullet's group / mask test, then the layer pairs the scene keeps apart.
@@ -230,6 +232,11 @@ struct PhysicsWorld::Impl {
 
   LayerFilter filter;
 
+  static bool parked(const btCollisionObject& o) {
+    const auto* e = static_cast<const Entry*>(o.getUserPointer());
+    return e && e->isBody && static_cast<const BodyEntry*>(e)->parked;
+  }
+
   Impl() {
     pendingExits.reserve(64);
     events.reserve(64);
@@ -247,6 +254,7 @@ struct PhysicsWorld::Impl {
   }
 
   void apply() {
+    unparkAll();
     // Pairs formed under other layer rules are dropped; the broadphase finds them again.
     for (auto& b : bodies)
       if (b->inWorld && b->body) world.getPairCache()->cleanProxyFromPairs(b->body->getBroadphaseHandle(), &dispatcher);
@@ -410,6 +418,9 @@ struct PhysicsWorld::Impl {
 
   void buildBody(BodyEntry& e) {
     e.needsRebuild = false;
+    e.parked = e.rested = false;
+    e.rest[0].clear();
+    e.rest[1].clear();
     RigidBody& rb = *e.rb;
     Node& node = *rb.node();
     removeBodyObject(e);
@@ -555,7 +566,10 @@ struct PhysicsWorld::Impl {
         if (!transformsOnly) e.motion->setWorldTransform(transformOf(n));
         continue;
       }
+      // Any write brings a parked body back first, so it applies as it
+      // would to one that had been stepped all along.
       if (n.localPosition != e.lastLocalPos || n.localRotation != e.lastLocalRot) {
+        unpark(e);
         const btTransform t = transformOf(n);
         b.setWorldTransform(t);
         b.setInterpolationWorldTransform(t);
@@ -566,24 +580,29 @@ struct PhysicsWorld::Impl {
       }
       if (transformsOnly) continue;
       if (b.getAngularFactor().isZero() != rb.freezeRotation) {
+        unpark(e);
         b.setAngularFactor(rb.freezeRotation ? 0.0f : 1.0f);
         if (rb.freezeRotation) b.setAngularVelocity(btVector3(0, 0, 0));
       }
       if (rb.velocity != e.lastVel) {
+        unpark(e);
         b.setLinearVelocity(bt(rb.velocity));
         b.setInterpolationLinearVelocity(bt(rb.velocity));
         b.activate(true);
       }
       if (rb.angularVelocity != e.lastAngVel && !rb.freezeRotation) {
+        unpark(e);
         b.setAngularVelocity(bt(rb.angularVelocity));
         b.setInterpolationAngularVelocity(bt(rb.angularVelocity));
         b.activate(true);
       }
       if (rb.wakeRequested) {
+        unpark(e);
         rb.wakeRequested = false;
         b.activate(true);
       }
       if (rb.hasPendingImpulse) {
+        unpark(e);
         b.activate(true);
         b.applyCentralImpulse(bt(rb.pendingImpulse));
         b.applyTorqueImpulse(bt(rb.pendingAngularImpulse));
@@ -600,6 +619,9 @@ struct PhysicsWorld::Impl {
       if (!e.inWorld) continue;
       RigidBody& rb = *e.rb;
       btRigidBody& b = *e.body;
+      e.rested = false;
+      // Where a parked body is and how fast it goes is what it was.
+      if (e.parked) continue;
       if (rb.isKinematic) {
         rb.velocity = e.lastVel = toVec(b.getLinearVelocity());
         rb.angularVelocity = e.lastAngVel = toVec(b.getAngularVelocity());
@@ -617,6 +639,7 @@ struct PhysicsWorld::Impl {
         b.setAngularVelocity(btVector3(0, 0, 0));
         rb.velocity = e.lastVel = Vec3(0.0f);
         rb.angularVelocity = e.lastAngVel = Vec3(0.0f);
+        e.rested = true;
         continue;
       }
       if (!rb.sleeping) {
@@ -629,6 +652,335 @@ struct PhysicsWorld::Impl {
       }
       rb.velocity = e.lastVel = toVec(b.getLinearVelocity());
       rb.angularVelocity = e.lastAngVel = toVec(b.getAngularVelocity());
+    }
+  }
+
+  // ---- parking ----
+  //
+  // Every body is kept awake, and one at rest is held exactly in place after
+  // each step (syncBodiesOut). Such a body still costs a whole step: its
+  // contacts are found again and solved ten times over, and the result is
+  // thrown away. Once two steps in a row leave it with the same contacts
+  // (the same points, impulses within a hundredth) and the same touches, it
+  // is parked: Bullet's DISABLE_SIMULATION leaves it out of gravity, the
+  // narrowphase, the solver and integration, while its broadphase entry and
+  // its contacts stay; the touches of its last step are replayed, so its
+  // pairs and events go on as they were. It comes back before any step in
+  // which something could reach it: game code writes its place, velocity or
+  // spin, wakes or pushes it; a body not parked (or a moving object) could
+  // come within reach of its broadphase box, or the broadphase still pairs
+  // it with one; anything is made, removed or moved in the world; the
+  // settings change.
+  //
+  // What differs from stepping it: its contacts keep the warm-start impulses
+  // of the step it was parked on. Stepped, they drift a little every step,
+  // and jump whenever the island lists change anywhere in the world (Bullet
+  // sorts them with an unstable sort, which reorders a resting body's
+  // contacts for the solver). The body stands where it stood either way, but
+  // the first step after the ball arrives starts from a slightly different
+  // guess, so a seeded game plays out differently in its last bits.
+
+  // Bullet's clock of time at rest runs on while a body is parked.
+  static void restore(BodyEntry& e, int state = ACTIVE_TAG) {
+    e.parked = false;
+    e.body->forceActivationState(state);
+    e.rest[0].valid = e.rest[1].valid = false;
+  }
+  // A body parked for as long as Bullet lets a body rest before it sleeps
+  // falls asleep, as it would have; game code that keeps it awake wakes it.
+  void sleepLongParked() {
+    if (gDisableDeactivation || gDeactivationTime == 0.0f) return;
+    for (auto& bp : bodies)
+      if (bp->parked && bp->body->getDeactivationTime() > gDeactivationTime) restore(*bp, ISLAND_SLEEPING);
+  }
+  void unpark(BodyEntry& e) {
+    if (e.parked) restore(e);
+  }
+  void unparkAll() {
+    for (auto& b : bodies) unpark(*b);
+  }
+  uint64_t parkEpoch = 0, parkStatic = 0;
+  bool anyParked() const {
+    for (auto& b : bodies)
+      if (b->parked) return true;
+    return false;
+  }
+
+  // The box Bullet's broadphase pairs with: its tree leaf.
+  static void leafBox(const btCollisionObject& o, btVector3& lo, btVector3& hi) {
+    const auto* p = static_cast<const btDbvtProxy*>(o.getBroadphaseHandle());
+    if (p && p->leaf) {
+      lo = p->leaf->volume.Mins();
+      hi = p->leaf->volume.Maxs();
+    } else {
+      o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    }
+  }
+  struct Box {
+    btVector3 lo, hi;    // where it may be by the end of the step
+    btVector3 clo, chi;  // its shape's box now
+    float speed = 0.0f;  // the fastest any of its points moves
+    bool kinematic = false;
+    btTransform target;  // a kinematic body's node
+  };
+  std::vector<Box> movers;
+  std::vector<const btCollisionObject*> moverObjects;
+
+  // The fastest any point of a body moves, a kinematic one's jump to its
+  // node included.
+  static float speedOf(const BodyEntry& e, float dt) {
+    const btRigidBody& b = *e.body;
+    btVector3 lo, hi;
+    b.getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+    const float radius = std::max(lo.length(), hi.length());
+    float v = b.getLinearVelocity().length() + b.getAngularVelocity().length() * radius;
+    if (e.rb->isKinematic)
+      v += (transformOf(*e.rb->node()).getOrigin() - b.getWorldTransform().getOrigin()).length() / dt + radius * 4.0f / dt;
+    return v;
+  }
+  // Its leaf (Bullet pairs leaves) and its box grown by how far it can get:
+  // twice its speed (struck, a body leaves faster than the striker came)
+  // and gravity's pull over the step.
+  static void reachOf(Box& m, const btCollisionObject& o, float g, float dt) {
+    leafBox(o, m.lo, m.hi);
+    const float reach = 2.0f * (m.speed + g * dt) * dt + 0.25f;
+    const btVector3 r(reach, reach, reach);
+    m.lo.setMin(m.clo - r);
+    m.hi.setMax(m.chi + r);
+    if (m.kinematic) {
+      btVector3 lo, hi;
+      o.getCollisionShape()->getAabb(m.target, lo, hi);
+      m.lo.setMin(lo - r);
+      m.hi.setMax(hi + r);
+    }
+  }
+  void addMover(const btCollisionObject& o, float speed, const btTransform* target, float g, float dt) {
+    Box m;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), m.clo, m.chi);
+    m.speed = speed;
+    if ((m.kinematic = target != nullptr)) m.target = *target;
+    reachOf(m, o, g, dt);
+    movers.push_back(m);
+    moverObjects.push_back(&o);
+  }
+  // A body brought back is at rest but may be struck by what reached it.
+  void addRestored(const BodyEntry& e, float g, float dt) {
+    float speed = 0.0f;
+    btVector3 lo, hi;
+    leafBox(*e.body, lo, hi);
+    for (const Box& m : movers)
+      if (TestAabbAgainstAabb2(lo, hi, m.lo, m.hi)) speed = std::max(speed, m.speed);
+    addMover(*e.body, speed, nullptr, g, dt);
+  }
+
+  // Before a step: brings back every parked body that this step could
+  // treat differently from the last one.
+  void unparkWhereNeeded(float dt) {
+    if (parkEpoch != epoch || parkStatic != staticVersion) {
+      parkEpoch = epoch;
+      parkStatic = staticVersion;
+      unparkAll();
+      for (auto& b : bodies) b->rest[0].valid = b->rest[1].valid = false;
+      return;
+    }
+    if (!anyParked()) return;
+    const float g = bt(settings.gravity).length();
+    movers.clear();
+    moverObjects.clear();
+    for (auto& bp : bodies) {
+      const BodyEntry& e = *bp;
+      if (!e.inWorld || e.parked) continue;
+      btTransform target;
+      if (e.rb->isKinematic) target = transformOf(*e.rb->node());
+      addMover(*e.body, speedOf(e, dt), e.rb->isKinematic ? &target : nullptr, g, dt);
+    }
+    for (auto& o : objects)
+      if (o->moving && o->obj) addMover(*o->obj, 0.0f, nullptr, g, dt);
+    // A mover within reach of a faster one may be struck: it takes the
+    // faster one's speed.
+    for (bool again = true; again;) {
+      again = false;
+      for (size_t i = 0; i < movers.size(); ++i)
+        for (const Box& b : movers)
+          if (b.speed > movers[i].speed && TestAabbAgainstAabb2(movers[i].lo, movers[i].hi, b.lo, b.hi)) {
+            movers[i].speed = b.speed;
+            reachOf(movers[i], *moverObjects[i], g, dt);
+            again = true;
+          }
+    }
+    // Each body brought back can reach others in turn. A pair the
+    // broadphase still holds (it drops pairs a few at a time) joins the
+    // island of the other side, which must then not be parked either.
+    btOverlappingPairCache* cache = world.getPairCache();
+    for (bool again = true; again;) {
+      again = false;
+      const int np = cache->getNumOverlappingPairs();
+      const btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
+      for (int i = 0; i < np; ++i) {
+        auto* a = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+        auto* b = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+        BodyEntry* ea = bodyOf(a);
+        BodyEntry* eb = bodyOf(b);
+        const bool stillA = ea ? ea->parked : !a->isStaticOrKinematicObject() || a->isStaticObject();
+        const bool stillB = eb ? eb->parked : !b->isStaticOrKinematicObject() || b->isStaticObject();
+        if (stillA == stillB) continue;
+        BodyEntry* e = stillA ? ea : eb;
+        if (!e) continue;
+        restore(*e);
+        addRestored(*e, g, dt);
+        again = true;
+      }
+      for (auto& bp : bodies) {
+        BodyEntry& e = *bp;
+        if (!e.parked) continue;
+        btVector3 lo, hi;
+        leafBox(*e.body, lo, hi);
+        for (const Box& m : movers) {
+          if (!TestAabbAgainstAabb2(lo, hi, m.lo, m.hi)) continue;
+          restore(e);
+          addRestored(e, g, dt);
+          again = true;
+          break;
+        }
+      }
+    }
+  }
+
+  // A resting body has settled when its contacts are the same points and
+  // their impulses moved by less than a hundredth of the push: the solver
+  // shares a standing pin's weight among the corners of its foot a little
+  // differently each step and never settles to the bit.
+  static bool within(float a, float b, float tol) { return std::fabs(a - b) <= tol; }
+  static bool within(const btVector3& a, const btVector3& b, float tol) {
+    return within(a.x(), b.x(), tol) && within(a.y(), b.y(), tol) && within(a.z(), b.z(), tol);
+  }
+  static bool closeImpulse(float a, float b, float scale) { return within(a, b, 1e-2f * scale + 1e-6f); }
+  static bool samePoint(const btManifoldPoint& a, const btManifoldPoint& b) {
+    constexpr float GEOMETRY = 1e-4f;  // units
+    return a.m_partId0 == b.m_partId0 && a.m_partId1 == b.m_partId1 && a.m_index0 == b.m_index0 && a.m_index1 == b.m_index1 &&
+           within(a.m_localPointA, b.m_localPointA, GEOMETRY) && within(a.m_localPointB, b.m_localPointB, GEOMETRY) &&
+           within(a.m_normalWorldOnB, b.m_normalWorldOnB, GEOMETRY) && within(a.m_distance1, b.m_distance1, GEOMETRY) &&
+           closeImpulse(a.m_appliedImpulse, b.m_appliedImpulse, std::fabs(a.m_appliedImpulse)) &&
+           closeImpulse(a.m_appliedImpulseLateral1, b.m_appliedImpulseLateral1, std::fabs(a.m_appliedImpulse)) &&
+           closeImpulse(a.m_appliedImpulseLateral2, b.m_appliedImpulseLateral2, std::fabs(a.m_appliedImpulse));
+  }
+  // The same pair on the same side of every line a touch is judged by.
+  static bool sameTouch(const RestTouch& x, const RestTouch& y) {
+    auto side = [](float d) { return int(d < 0.0f) + int(d <= TOUCH_DISTANCE) + int(d <= TRIGGER_EXIT_SLACK); };
+    return x.key == y.key && x.a == y.a && x.b == y.b && side(x.minDist) == side(y.minDist) &&
+           within(x.minDist, y.minDist, 1e-4f);
+  }
+  static bool sameRecord(const RestRecord& x, const RestRecord& y) {
+    if (!x.valid || !y.valid || x.manifolds != y.manifolds || x.counts != y.counts || x.points.size() != y.points.size() ||
+        x.touches.size() != y.touches.size())
+      return false;
+    for (int k = 0; k < 3; ++k)
+      if (!within(x.place.getBasis()[k], y.place.getBasis()[k], 0.0f)) return false;
+    if (!within(x.place.getOrigin(), y.place.getOrigin(), 0.0f)) return false;
+    for (size_t k = 0; k < x.points.size(); ++k)
+      if (!samePoint(x.points[k], y.points[k])) return false;
+    for (size_t k = 0; k < x.touches.size(); ++k)
+      if (!sameTouch(x.touches[k], y.touches[k])) return false;
+    return true;
+  }
+
+  static BodyEntry* bodyOf(const btCollisionObject* o) {
+    auto* e = static_cast<Entry*>(o->getUserPointer());
+    return e && e->isBody ? static_cast<BodyEntry*>(e) : nullptr;
+  }
+
+  // After a step: records each body held in place, and parks those that
+  // have settled.
+  void parkRepeatedSteps() {
+    bool anyRested = false;
+    for (auto& bp : bodies) {
+      BodyEntry& e = *bp;
+      if (!e.inWorld || e.parked) continue;
+      RestRecord& prev = e.rest[e.restCur];
+      e.restCur ^= 1;
+      RestRecord& cur = e.rest[e.restCur];
+      cur.clear();
+      if (!e.rested || e.rb->isKinematic || e.body->getActivationState() != ACTIVE_TAG) {
+        prev.valid = false;
+        continue;
+      }
+      anyRested = true;
+      const btRigidBody& b = *e.body;
+      cur.valid = true;
+      cur.place = b.getWorldTransform();
+    }
+    if (!anyRested) return;
+    const int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      for (BodyEntry* e : {bodyOf(m->getBody0()), bodyOf(m->getBody1())}) {
+        if (!e || !e->rest[e->restCur].valid) continue;
+        RestRecord& r = e->rest[e->restCur];
+        r.manifolds.push_back(m);
+        r.counts.push_back(m->getNumContacts());
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+          r.points.push_back(m->getContactPoint(k));
+          r.points.back().m_lifeTime = 0;  // a count Bullet only draws and saves
+        }
+      }
+    }
+    for (auto& [key, t] : touches) {
+      for (BodyEntry* e : {A::body(*t.a), A::body(*t.b)}) {
+        if (!e || !e->rest[e->restCur].valid) continue;
+        e->rest[e->restCur].touches.push_back({key, t.a, t.b, t.minDist, t.point, t.relVel});
+        if (A::body(*t.a) == A::body(*t.b)) break;
+      }
+    }
+    // Parkable: two records in a row that agree.
+    for (auto& bp : bodies) {
+      BodyEntry& e = *bp;
+      if (!e.inWorld || e.parked) continue;
+      if (!sameRecord(e.rest[e.restCur], e.rest[e.restCur ^ 1])) continue;
+      e.parked = true;  // provisional until every party of its touches is settled
+    }
+    // A touch with a body that goes on moving, or with an object that moves,
+    // will not repeat.
+    for (bool again = true; again;) {
+      again = false;
+      for (auto& bp : bodies) {
+        BodyEntry& e = *bp;
+        if (!e.parked || e.body->getActivationState() == DISABLE_SIMULATION) continue;
+        for (const RestTouch& t : e.rest[e.restCur].touches) {
+          bool still = true;
+          for (Collider* c : {t.a, t.b}) {
+            if (BodyEntry* o = A::body(*c)) still = still && o->parked;
+            else if (ObjectEntry* o = A::entry(*c)) still = still && !o->moving;
+          }
+          if (!still) {
+            e.parked = false;
+            again = true;
+            break;
+          }
+        }
+      }
+    }
+    for (auto& bp : bodies)
+      if (bp->parked && bp->body->getActivationState() != DISABLE_SIMULATION)
+        bp->body->forceActivationState(DISABLE_SIMULATION);
+  }
+
+  // The touches parked bodies reported when last stepped.
+  void replayParked() {
+    for (auto& bp : bodies) {
+      const BodyEntry& e = *bp;
+      if (!e.parked) continue;
+      for (const RestTouch& r : e.rest[e.restCur].touches) {
+        Touch& t = touches[r.key];
+        if (!t.a) {
+          t.a = r.a;
+          t.b = r.b;
+        }
+        if (r.minDist < t.minDist) {
+          t.minDist = r.minDist;
+          t.point = r.point;
+          t.relVel = r.relVel;
+        }
+      }
     }
   }
 
@@ -806,6 +1158,8 @@ struct PhysicsWorld::Impl {
       auto* ea = static_cast<Entry*>(m->getBody0()->getUserPointer());
       auto* eb = static_cast<Entry*>(m->getBody1()->getUserPointer());
       if (!ea || !eb) continue;
+      // A parked body's touches are replayed from its record.
+      if (parked(*m->getBody0()) || parked(*m->getBody1())) continue;
       for (int k = 0; k < pts; ++k) {
         const btManifoldPoint& p = m->getContactPoint(k);
         Collider* ca = ea->colliderFor(p.m_index0);
@@ -984,6 +1338,7 @@ void PhysicsWorld::onPhysicsStep(float dt) {
   w.syncBodiesIn(false);
   const int n = std::max(1, w.settings.substeps);
   const float h = dt / static_cast<float>(n);
+  w.unparkWhereNeeded(dt);
   w.touches.clear();
   if (w.prunedEpoch != w.epoch) {
     // Objects were made or removed: cached tests of old ones go.
@@ -995,8 +1350,11 @@ void PhysicsWorld::onPhysicsStep(float dt) {
     w.world.stepSimulation(h, 0, h);
     w.gatherTouches();
   }
+  w.replayParked();
+  w.sleepLongParked();
   w.syncBodiesOut();
   w.updatePairs();
+  w.parkRepeatedSteps();
   w.dispatch();
 }
 

@@ -6,10 +6,12 @@
 //
 // Per step: (1) bodies and colliders enabled since the last step join the
 // world; (2) transforms and velocities game code wrote are taken over
-// (teleport, wake); (3) the world steps; (4) transforms, velocities and the
+// (teleport, wake), and bodies parked at rest come back where anything could
+// reach them; (3) the world steps; (4) transforms, velocities and the
 // sleeping flag are written back; (5) trigger enter / exit per (trigger,
 // collider) pair and collision enter per touching pair go to every enabled
-// component on both nodes.
+// component on both nodes; (6) bodies that have settled are parked (left out
+// of the world step until something could change them; see the .cpp).
 //
 // Scene-wide values come from a scene file's "settings": {"physics": {...}}
 // (see WorldSettings); the last scene loaded that has them wins.

@@ -13,6 +13,7 @@ class EventTrigger : public UiHandler {
  public:
   const char* typeName() const override { return "EventTrigger"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<EventTrigger>(*this); }
+  unsigned hooks() const override { return hooksOf<EventTrigger>(); }
   void dump(Json& j) const override;
 
   void addClick(std::function<void()> fn) { onClick.add(std::move(fn)); }

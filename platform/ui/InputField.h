@@ -20,6 +20,7 @@ class InputField : public Selectable {
  public:
   const char* typeName() const override { return "InputField"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<InputField>(*this); }
+  unsigned hooks() const override { return hooksOf<InputField>(); }
   void load(FieldReader& r) override;
   void dump(Json& j) const override;
   void awake() override { syncDisplay(); }

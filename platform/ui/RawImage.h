@@ -11,6 +11,7 @@ class RawImage : public Graphic {
  public:
   const char* typeName() const override { return "RawImage"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<RawImage>(*this); }
+  unsigned hooks() const override { return hooksOf<RawImage>(); }
   void load(FieldReader& r) override;
   void dump(Json& j) const override;
 

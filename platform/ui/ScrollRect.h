@@ -15,6 +15,7 @@ class ScrollRect : public UiHandler {
  public:
   const char* typeName() const override { return "ScrollRect"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<ScrollRect>(*this); }
+  unsigned hooks() const override { return hooksOf<ScrollRect>(); }
   void load(FieldReader& r) override;
   void dump(Json& j) const override;
 

@@ -24,6 +24,7 @@ class Text : public Graphic {
   Text() { raycastTarget = false; color = Vec4(50.0f / 255.0f, 50.0f / 255.0f, 50.0f / 255.0f, 1.0f); }
   const char* typeName() const override { return "Text"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<Text>(*this); }
+  unsigned hooks() const override { return hooksOf<Text>(); }
   void load(FieldReader& r) override;
   void dump(Json& j) const override;
 

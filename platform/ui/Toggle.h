@@ -16,6 +16,7 @@ class Toggle : public Selectable {
  public:
   const char* typeName() const override { return "Toggle"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<Toggle>(*this); }
+  unsigned hooks() const override { return hooksOf<Toggle>(); }
   void load(FieldReader& r) override;
   void dump(Json& j) const override;
   void awake() override { showGraphic(); }
