@@ -182,7 +182,12 @@ void mainScript::pinShadowLinesUpdate() {
     pf::LineRenderer* line = pinShadowLineRend[k];
     if (!line || !pinCenterPoint[k] || !pinBottomPoint[k] || !pinTopPoint[k]) continue;
     PinShadowCast& cast = pinShadowCast[k];
-    if (std::fabs(pinCenterPoint[k]->worldPosition().y) >= Tuning::PIN_IN_PLAY_HEIGHT) {
+    // The three points hang under the pin: its matrix once, not three times.
+    const pf::Node* pin = pinCenterPoint[k]->parent();
+    const bool shared = pin && pinBottomPoint[k]->parent() == pin && pinTopPoint[k]->parent() == pin;
+    const pf::Mat4 frame = shared ? pin->worldMatrix() : pf::Mat4(1.0f);
+    auto at = [&](const pf::Node* p) { return shared ? pf::Vec3(frame * pf::Vec4(p->localPosition, 1.0f)) : p->worldPosition(); };
+    if (std::fabs(at(pinCenterPoint[k]).y) >= Tuning::PIN_IN_PLAY_HEIGHT) {
       line->setPosition(0, FAR_AWAY);
       line->setPosition(1, FAR_AWAY);
       cast.valid = false;
@@ -190,7 +195,7 @@ void mainScript::pinShadowLinesUpdate() {
     }
     // A standing pin casts the same line every frame: cast again only when
     // the pin or the ground has moved.
-    const pf::Vec3 bottom = pinBottomPoint[k]->worldPosition(), top = pinTopPoint[k]->worldPosition();
+    const pf::Vec3 bottom = at(pinBottomPoint[k]), top = at(pinTopPoint[k]);
     const uint64_t world = pf::Physics::staticVersion();
     if (cast.valid && cast.bottom == bottom && cast.top == top && cast.world == world) continue;
     pf::RaycastHit hit;

@@ -55,15 +55,17 @@ class Component {
   /// Called once when attached: register named operations here.
   virtual void registerOps() {}
 
-  /// Which of update and fixedUpdate the type overrides: the engine visits
-  /// only those components every frame and step (most are UI parts with
-  /// neither). A type that says nothing is visited for both.
-  enum Hook : unsigned { HOOK_UPDATE = 1u, HOOK_FIXED_UPDATE = 2u };
-  virtual unsigned hooks() const { return HOOK_UPDATE | HOOK_FIXED_UPDATE; }
+  /// Which of start, update and fixedUpdate the type overrides: the engine
+  /// visits only those components every frame and step (most are UI parts
+  /// with none of them). A type that says nothing is visited for all.
+  enum Hook : unsigned { HOOK_START = 1u, HOOK_UPDATE = 2u, HOOK_FIXED_UPDATE = 4u };
+  virtual unsigned hooks() const { return HOOK_START | HOOK_UPDATE | HOOK_FIXED_UPDATE; }
   template <class T>
   static constexpr unsigned hooksOf() {
-    return (std::is_same_v<decltype(&T::update), void (Component::*)()> ? 0u : HOOK_UPDATE) |
-           (std::is_same_v<decltype(&T::fixedUpdate), void (Component::*)()> ? 0u : HOOK_FIXED_UPDATE);
+    using Hook = void (Component::*)();
+    return (std::is_same_v<decltype(&T::start), Hook> ? 0u : HOOK_START) |
+           (std::is_same_v<decltype(&T::update), Hook> ? 0u : HOOK_UPDATE) |
+           (std::is_same_v<decltype(&T::fixedUpdate), Hook> ? 0u : HOOK_FIXED_UPDATE);
   }
 
   Node* node() const { return node_; }

@@ -125,8 +125,9 @@ void Engine::runTick() {
 
 void Engine::registerComponent(Component* c) {
   comps_.push_back(c);
-  tickComps_.push_back(c);
-  if (c->hooks() & Component::HOOK_FIXED_UPDATE) fixedComps_.push_back(c);
+  const unsigned h = c->hooks();
+  if (h & (Component::HOOK_START | Component::HOOK_UPDATE)) tickComps_.push_back(c);
+  if (h & Component::HOOK_FIXED_UPDATE) fixedComps_.push_back(c);
 }
 
 void Engine::unregisterComponent(Component* c) {

@@ -189,8 +189,8 @@ class Engine {
   Scheduler scheduler_;
   std::vector<std::unique_ptr<Scene>> scenes_;
   std::vector<Component*> comps_;
-  // In the order of comps_: those that override update (and any not yet
-  // started, which start in that order), and those that override fixedUpdate.
+  // In the order of comps_: those that override update, or start and have
+  // not started yet; those that override fixedUpdate.
   std::vector<Component*> tickComps_, fixedComps_;
   bool compsDirty_ = false;
   std::vector<Parked> tasks_;

@@ -106,6 +106,27 @@ struct ObjectEntry : Entry {
   std::unique_ptr<btCollisionObject> obj;
   btTransform local = btTransform::getIdentity();  // the one piece's place in the node's frame
   Mat4 lastWorld{0.0f};
+  // The local placements lastWorld was made from, node by node up to the
+  // root: while none changed, neither did lastWorld.
+  struct Placement {
+    const Node* node;
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+  };
+  std::vector<Placement> chain;
+  void remember() {
+    chain.clear();
+    for (const Node* n = col->node(); n; n = n->parent()) chain.push_back({n, n->localPosition, n->localRotation, n->localScale});
+  }
+  bool unmoved() const {
+    const Node* n = col->node();
+    for (const Placement& p : chain) {
+      if (n != p.node || n->localPosition != p.position || n->localRotation != p.rotation || n->localScale != p.scale) return false;
+      n = n->parent();
+    }
+    return n == nullptr;
+  }
   unsigned version = 0;
   bool moving = false;  // under a body: pairs with static colliders too
 

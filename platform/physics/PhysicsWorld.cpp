@@ -245,6 +245,10 @@ struct PhysicsWorld::Impl {
     kidsB.reserve(16);
     filter.settings = &settings;
     world.getPairCache()->setOverlapFilterCallback(&filter);
+    // Boxes of objects that do not move (the level, parked and sleeping
+    // bodies) are not made again every world step; whatever moves one of
+    // them here updates its box itself.
+    world.setForceUpdateAllAabbs(false);
     apply();
   }
   ~Impl() {
@@ -373,6 +377,7 @@ struct PhysicsWorld::Impl {
     Collider& c = *e.col;
     const Mat4 m = c.node()->worldMatrix();
     e.lastWorld = m;
+    e.remember();
     e.version = c.shapeVersion();
     const auto pieces = makePieces(c, lossyScale(m), e.shapes);
     if (pieces.empty()) return;
@@ -535,9 +540,14 @@ struct PhysicsWorld::Impl {
   void syncObjects() {
     for (auto& o : objects) {
       ObjectEntry& e = *o;
+      // Most stand still, and so do the nodes above them.
+      if (e.col->shapeVersion() == e.version && e.unmoved()) continue;
       const Mat4 m = e.col->node()->worldMatrix();
-      // Most stand still: an unchanged matrix has an unchanged scale.
-      if (m == e.lastWorld && e.col->shapeVersion() == e.version) continue;
+      // An unchanged matrix has an unchanged scale.
+      if (m == e.lastWorld && e.col->shapeVersion() == e.version) {
+        e.remember();
+        continue;
+      }
       if (e.col->shapeVersion() != e.version || lossyScale(m) != lossyScale(e.lastWorld)) {
         endPairsOf(*e.col);
         buildObject(e);
@@ -545,6 +555,7 @@ struct PhysicsWorld::Impl {
       }
       if (m == e.lastWorld || !e.obj) continue;
       e.lastWorld = m;
+      e.remember();
       if (!e.moving) ++staticVersion;
       e.obj->setWorldTransform(transformOf(*e.col->node()) * e.local);
       world.updateSingleAabb(e.obj.get());
