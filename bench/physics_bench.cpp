@@ -71,19 +71,55 @@ void BM_PhysicsStepDuringPinAction(benchmark::State& st) {
 }
 BENCHMARK(BM_PhysicsStepDuringPinAction)->Unit(benchmark::kMicrosecond);
 
-// The rack standing and the ball at its start, every body kept awake as the
-// game does between balls.
+// Every body kept awake as the game keeps them: woken whenever one falls
+// asleep.
+void keepAwake(Lane& lane) {
+  for (pf::Node* p : lane.pins)
+    if (auto* b = p->get<pf::RigidBody>(); b->isSleeping()) b->wakeUp();
+  if (auto* b = lane.ball->get<pf::RigidBody>(); b->isSleeping()) b->wakeUp();
+}
+
+// The rack standing and the ball at its start, between balls.
 void BM_PhysicsStepAtRest(benchmark::State& st) {
   Lane lane;
   auto& world = pf::physics::PhysicsWorld::get();
   for (int k = 0; k < 100; ++k) world.onPhysicsStep(pf::Engine::FIXED_STEP);
   for (auto _ : st) {
-    for (pf::Node* p : lane.pins) p->get<pf::RigidBody>()->wakeUp();
-    lane.ball->get<pf::RigidBody>()->wakeUp();
+    keepAwake(lane);
     world.onPhysicsStep(pf::Engine::FIXED_STEP);
   }
+  st.counters["parked"] = static_cast<double>(world.parkedCount());
 }
 BENCHMARK(BM_PhysicsStepAtRest)->Unit(benchmark::kMicrosecond);
+
+// The rack standing while the ball rolls down the lane towards it: the
+// steps of the roll until the ball is 20 units from the head pin.
+void BM_PhysicsStepBallRolling(benchmark::State& st) {
+  Lane lane;
+  auto& world = pf::physics::PhysicsWorld::get();
+  auto* b = lane.ball->get<pf::RigidBody>();
+  auto start = [&] {
+    lane.ball->setWorldPosition(pf::Vec3(0.5f, 1, 0));
+    b->velocity = pf::Vec3(0, 0, 60.0f);
+    b->angularVelocity = pf::Vec3(0);
+  };
+  for (int k = 0; k < 100; ++k) world.onPhysicsStep(pf::Engine::FIXED_STEP);
+  start();
+  double parked = 0, steps = 0;
+  for (auto _ : st) {
+    keepAwake(lane);
+    world.onPhysicsStep(pf::Engine::FIXED_STEP);
+    parked += static_cast<double>(world.parkedCount());
+    ++steps;
+    if (lane.ball->worldPosition().z > 70.0f) {
+      st.PauseTiming();
+      start();
+      st.ResumeTiming();
+    }
+  }
+  st.counters["parked"] = steps > 0 ? parked / steps : 0.0;
+}
+BENCHMARK(BM_PhysicsStepBallRolling)->Unit(benchmark::kMicrosecond);
 
 void BM_Raycast(benchmark::State& st) {
   Lane lane;

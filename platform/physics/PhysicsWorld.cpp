@@ -1323,6 +1323,13 @@ size_t PhysicsWorld::bodyCount() const {
 }
 size_t PhysicsWorld::objectCount() const { return impl_->objects.size(); }
 size_t PhysicsWorld::pairCount() const { return impl_->pairs.size(); }
+bool PhysicsWorld::isParked(const RigidBody& b) const {
+  const BodyEntry* e = A::entry(const_cast<RigidBody&>(b));
+  return e && e->parked;
+}
+size_t PhysicsWorld::parkedCount() const {
+  return static_cast<size_t>(std::count_if(impl_->bodies.begin(), impl_->bodies.end(), [](auto& b) { return b->parked; }));
+}
 uint64_t PhysicsWorld::staticVersion() const { return impl_->staticVersion; }
 
 void PhysicsWorld::bodyEnabled(RigidBody& b) { impl_->bodyOn(b); }

@@ -69,6 +69,9 @@ class PhysicsWorld : public Module, public PhysicsQueries {
   size_t objectCount() const;
   /// Pairs overlapping or touching after the last step.
   size_t pairCount() const;
+  /// Bodies at rest left out of the world step (see the .cpp, parking).
+  size_t parkedCount() const;
+  bool isParked(const RigidBody& b) const;
 
   // Called by the components' hooks.
   void bodyEnabled(RigidBody& b);

@@ -548,6 +548,46 @@ TEST_F(LaneTest, RackStandsStillForThirtyMinutes) {
   EXPECT_TRUE(fall->exits.empty()) << "counted down untouched: " << fall->exits.front();
 }
 
+// A settled rack and the ball at rest are left out of the world step, and
+// whatever could change them brings them back first: a pin moved by game
+// code, the ball rolling up to the rack.
+TEST_F(LaneTest, RestingBodiesAreParkedUntilSomethingCanReachThem) {
+  // Kept awake as the game keeps them: woken when one falls asleep.
+  auto run = [&](int frames, const std::function<bool()>& until = nullptr) {
+    for (int f = 0; f < frames; ++f) {
+      for (int k = 0; k < 10; ++k)
+        if (auto* b = pin(k)->get<pf::RigidBody>(); b->isSleeping()) b->wakeUp();
+      if (ball->isSleeping()) ball->wakeUp();
+      e->frame();
+      if (until && until()) return;
+    }
+  };
+  rack();
+  run(60);
+  EXPECT_EQ(world().parkedCount(), 11u) << "ten pins and the ball";
+  const Vec3 spot = pin(4)->worldPosition();
+  pin(4)->setWorldPosition(spot + Vec3(0, 0.5f, 0));
+  run(2);  // at least one step
+  EXPECT_FALSE(world().isParked(*pin(4)->get<pf::RigidBody>()));
+  EXPECT_LT(pin(4)->worldPosition().y, spot.y + 0.5f) << "moved by game code, it falls back down";
+  run(60);
+  EXPECT_NEAR(pin(4)->worldPosition().y, spot.y, 0.01f);
+  EXPECT_EQ(world().parkedCount(), 11u) << "settled again";
+
+  node("ball")->setWorldPosition(Vec3(0.6f, 1, 60));
+  ball->velocity = Vec3(0, 0, 40);
+  run(2);
+  EXPECT_FALSE(world().isParked(*ball));
+  EXPECT_EQ(world().parkedCount(), 10u) << "the rack far away stays parked";
+  bool headPinParked = true;
+  run(120, [&] {
+    headPinParked = world().isParked(*pin(0)->get<pf::RigidBody>());
+    return std::count(ballEvents->log.begin(), ballEvents->log.end(), "hit pin0") > 0;
+  });
+  ASSERT_EQ(std::count(ballEvents->log.begin(), ballEvents->log.end(), "hit pin0"), 1);
+  EXPECT_FALSE(headPinParked) << "back in the step before the ball touched it";
+}
+
 // The ball crosses from the boards onto the deck without a kick: it rides one
 // flush track, at any speed and anywhere across the lane; in the gutter it
 // goes on down the slope beside the deck without a bump.
