@@ -39,6 +39,14 @@ struct RestTouch {
   Vec3 relVel{0.0f};
 };
 
+/// What a settled contact point is judged by.
+struct RestPoint {
+  int part0, part1, index0, index1;
+  btVector3 localA, localB, normal;
+  float distance;
+  float impulse, lateral1, lateral2;
+};
+
 /// What a step left of a body held in place: its contact manifolds with
 /// their points and warm-start impulses, and the touches it reported. Two
 /// records in a row that agree mean the body has settled: with nothing else
@@ -48,8 +56,16 @@ struct RestRecord {
   btTransform place = btTransform::getIdentity();
   std::vector<const btPersistentManifold*> manifolds;
   std::vector<int> counts;              // contacts per manifold
-  std::vector<btManifoldPoint> points;  // their points, lifetimes cleared
+  std::vector<RestPoint> points;        // their points
   std::vector<RestTouch> touches;
+  // Room for a pin lying among others in the pit: filled every step at
+  // rest without allocating.
+  RestRecord() {
+    manifolds.reserve(32);
+    counts.reserve(32);
+    points.reserve(128);
+    touches.reserve(64);
+  }
   void clear() {
     valid = false;
     manifolds.clear();
@@ -114,7 +130,7 @@ struct ObjectEntry : Entry {
     Quat rotation;
     Vec3 scale;
   };
-  std::vector<Placement> chain;
+  std::vector<Placement> chain = std::vector<Placement>(8);  // sized once: the level is shallow
   void remember() {
     chain.clear();
     for (const Node* n = col->node(); n; n = n->parent()) chain.push_back({n, n->localPosition, n->localRotation, n->localScale});

@@ -239,6 +239,8 @@ struct PhysicsWorld::Impl {
 
   Impl() {
     pendingExits.reserve(64);
+    movers.reserve(64);
+    moverObjects.reserve(64);
     events.reserve(64);
     dispatching.reserve(64);
     kidsA.reserve(16);
@@ -338,9 +340,25 @@ struct PhysicsWorld::Impl {
     }
   }
 
+  // Entries of bodies that left, kept for the next to come: their records
+  // have grown to what a body needs, and a new lane's bodies need no more.
+  std::vector<std::unique_ptr<BodyEntry>> spareBodies;
+
   void bodyOn(RigidBody& rb) {
     if (A::entry(rb)) return;
-    auto e = std::make_unique<BodyEntry>();
+    std::unique_ptr<BodyEntry> e;
+    if (!spareBodies.empty()) {
+      e = std::move(spareBodies.back());
+      spareBodies.pop_back();
+      RestRecord rest[2] = {std::move(e->rest[0]), std::move(e->rest[1])};
+      *e = BodyEntry{};
+      for (int k = 0; k < 2; ++k) {
+        e->rest[k] = std::move(rest[k]);
+        e->rest[k].clear();
+      }
+    } else {
+      e = std::make_unique<BodyEntry>();
+    }
     e->isBody = true;
     e->rb = &rb;
     A::entry(rb) = e.get();
@@ -359,7 +377,14 @@ struct PhysicsWorld::Impl {
     removeBodyObject(*e);
     A::entry(rb) = nullptr;
     auto it = std::find_if(bodies.begin(), bodies.end(), [&](auto& p) { return p.get() == e; });
-    if (it != bodies.end()) bodies.erase(it);
+    if (it != bodies.end()) {
+      (*it)->body.reset();
+      (*it)->motion.reset();
+      (*it)->compound.reset();
+      (*it)->shapes.owned.clear();
+      if (spareBodies.size() < 32) spareBodies.push_back(std::move(*it));
+      bodies.erase(it);
+    }
     // Colliders still enabled without their body stand alone (static).
     for (Collider* c : cols)
       if (c->isActiveAndEnabled()) addObject(*c);
@@ -866,14 +891,14 @@ struct PhysicsWorld::Impl {
     return within(a.x(), b.x(), tol) && within(a.y(), b.y(), tol) && within(a.z(), b.z(), tol);
   }
   static bool closeImpulse(float a, float b, float scale) { return within(a, b, 1e-2f * scale + 1e-6f); }
-  static bool samePoint(const btManifoldPoint& a, const btManifoldPoint& b) {
+  static bool samePoint(const RestPoint& a, const RestPoint& b) {
     constexpr float GEOMETRY = 1e-4f;  // units
-    return a.m_partId0 == b.m_partId0 && a.m_partId1 == b.m_partId1 && a.m_index0 == b.m_index0 && a.m_index1 == b.m_index1 &&
-           within(a.m_localPointA, b.m_localPointA, GEOMETRY) && within(a.m_localPointB, b.m_localPointB, GEOMETRY) &&
-           within(a.m_normalWorldOnB, b.m_normalWorldOnB, GEOMETRY) && within(a.m_distance1, b.m_distance1, GEOMETRY) &&
-           closeImpulse(a.m_appliedImpulse, b.m_appliedImpulse, std::fabs(a.m_appliedImpulse)) &&
-           closeImpulse(a.m_appliedImpulseLateral1, b.m_appliedImpulseLateral1, std::fabs(a.m_appliedImpulse)) &&
-           closeImpulse(a.m_appliedImpulseLateral2, b.m_appliedImpulseLateral2, std::fabs(a.m_appliedImpulse));
+    return a.part0 == b.part0 && a.part1 == b.part1 && a.index0 == b.index0 && a.index1 == b.index1 &&
+           within(a.localA, b.localA, GEOMETRY) && within(a.localB, b.localB, GEOMETRY) &&
+           within(a.normal, b.normal, GEOMETRY) && within(a.distance, b.distance, GEOMETRY) &&
+           closeImpulse(a.impulse, b.impulse, std::fabs(a.impulse)) &&
+           closeImpulse(a.lateral1, b.lateral1, std::fabs(a.impulse)) &&
+           closeImpulse(a.lateral2, b.lateral2, std::fabs(a.impulse));
   }
   // The same pair on the same side of every line a touch is judged by.
   static bool sameTouch(const RestTouch& x, const RestTouch& y) {
@@ -930,8 +955,10 @@ struct PhysicsWorld::Impl {
         r.manifolds.push_back(m);
         r.counts.push_back(m->getNumContacts());
         for (int k = 0; k < m->getNumContacts(); ++k) {
-          r.points.push_back(m->getContactPoint(k));
-          r.points.back().m_lifeTime = 0;  // a count Bullet only draws and saves
+          const btManifoldPoint& p = m->getContactPoint(k);
+          r.points.push_back({p.m_partId0, p.m_partId1, p.m_index0, p.m_index1, p.m_localPointA, p.m_localPointB,
+                              p.m_normalWorldOnB, p.m_distance1, p.m_appliedImpulse, p.m_appliedImpulseLateral1,
+                              p.m_appliedImpulseLateral2});
         }
       }
     }
