@@ -98,8 +98,12 @@ pf::ImageData ballTexture(int design) { return ballTextureInSteps(design)->finis
 
 void registerBallArt() {
   pf::Assets::addMesh("ball", [] { return pf::mesh::sphere(1.0f, 64, 40); });
-  for (int k = 0; k < BALL_DESIGNS; ++k)
+  // A game shows one design and the chooser eight at a time: the others wait
+  // packed, not on the GPU.
+  for (int k = 0; k < BALL_DESIGNS; ++k) {
     pf::Assets::addTextureInSteps(ballTextureName(k), [k] { return ballTextureInSteps(k); });
+    pf::Assets::packUntilUsed(ballTextureName(k));
+  }
 }
 
 }  // namespace gen

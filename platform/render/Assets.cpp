@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "platform/Jobs.h"
+#include "platform/render/Png.h"
 
 namespace pf {
 namespace {
@@ -22,6 +23,10 @@ struct Table {
     std::unique_ptr<T> built;
     JobRef job;  // building on a worker (prepare); built once it is done
     StepsGen steps{};
+    // Textures only: made ahead, kept packed until first asked for.
+    bool packUntilUsed = false;
+    std::vector<uint8_t> packed;
+    ImageData packedShape;  // its size and flags; no pixels
     T make() const {
       if constexpr (std::is_same_v<StepsGen, NoSteps<T>>) return gen();
       else return steps ? steps()->finish() : gen();
@@ -36,8 +41,30 @@ struct Table {
     Entry* e = find(name);
     if (!e) return nullptr;
     settle(*e);
+    if constexpr (std::is_same_v<T, ImageData>) {
+      if (!e->built && !e->packed.empty()) {
+        auto img = std::make_unique<ImageData>(e->packedShape);
+        if (unpackPixels(e->packed, img->width, static_cast<size_t>(img->width) * static_cast<size_t>(img->height) * 4, img->rgba))
+          e->built = std::move(img);
+        std::vector<uint8_t>().swap(e->packed);
+      }
+    }
     if (!e->built) e->built = std::make_unique<T>(e->make());
     return e->built.get();
+  }
+  // On the worker that made it: packed now if it is to wait so.
+  static void packIfWanted(Entry& e) {
+    if constexpr (std::is_same_v<T, ImageData>) {
+      if (!e.packUntilUsed || !e.built) return;
+      e.packed = packPixels(e.built->rgba, e.built->width);
+      if (e.packed.empty()) return;  // could not pack: keep the pixels
+      e.packedShape = ImageData();
+      e.packedShape.width = e.built->width;
+      e.packedShape.height = e.built->height;
+      e.packedShape.repeat = e.built->repeat;
+      e.packedShape.mipmaps = e.built->mipmaps;
+      e.built.reset();
+    }
   }
   // Waits for a worker that is building it (or builds it here if none has
   // started), so the entry can be read or changed on this thread.
@@ -47,7 +74,7 @@ struct Table {
     e.job.reset();
   }
   void prepare(Entry& e) {
-    if (e.built || e.job) return;
+    if (e.built || e.job || !e.packed.empty()) return;
     // The worker writes only this entry's result; the main thread reads it
     // after the job is done (settle), so no lock is needed.
     if constexpr (!std::is_same_v<StepsGen, NoSteps<T>>) {
@@ -58,12 +85,16 @@ struct Table {
           if (!work->step()) return false;
           e.built = std::make_unique<T>(work->take());
           work.reset();
+          packIfWanted(e);
           return true;
         });
         return;
       }
     }
-    e.job = Jobs::submit([&e] { e.built = std::make_unique<T>(e.gen()); });
+    e.job = Jobs::submit([&e] {
+      e.built = std::make_unique<T>(e.gen());
+      packIfWanted(e);
+    });
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
@@ -102,6 +133,16 @@ void Assets::addTextureInSteps(const std::string& name, TextureStepsGen g) {
   auto& e = textures().entries[name];
   e = {nullptr, nullptr, nullptr, std::move(g)};
 }
+void Assets::packUntilUsed(const std::string& name) {
+  if (auto* e = textures().find(name)) {
+    TextureTable::settle(*e);
+    e->packUntilUsed = true;
+  }
+}
+bool Assets::keptPacked(const std::string& name) {
+  const auto* e = textures().find(name);
+  return e && e->packUntilUsed;
+}
 void Assets::addMaterial(const std::string& name, MaterialDef d) { materials()[name] = std::move(d); }
 
 bool Assets::hasMesh(const std::string& name) { return meshes().entries.count(name) > 0; }
@@ -133,6 +174,7 @@ void Assets::releaseTexture(const std::string& name) {
   if (auto* e = textures().find(name)) {
     TextureTable::settle(*e);
     e->built.reset();
+    std::vector<uint8_t>().swap(e->packed);
   }
 }
 
@@ -152,6 +194,7 @@ void Assets::clearCache() {
   for (auto& [k, e] : textures().entries) {
     TextureTable::settle(e);
     e.built.reset();
+    std::vector<uint8_t>().swap(e.packed);
   }
 }
 

@@ -28,6 +28,12 @@ class Assets {
   /// A texture made in pieces (the same image as made in one go).
   static void addTextureInSteps(const std::string& name, TextureStepsGen g);
   static void addMaterial(const std::string& name, MaterialDef d);
+  /// A texture a run may never draw (a ball design nobody chose): made ahead
+  /// like the rest, then kept packed without loss (a fraction of its size)
+  /// and unpacked when first asked for, instead of going to the GPU ahead.
+  /// Call after adding it.
+  static void packUntilUsed(const std::string& name);
+  static bool keptPacked(const std::string& name);
 
   static bool hasMesh(const std::string& name);
   static bool hasTexture(const std::string& name);

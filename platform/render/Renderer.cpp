@@ -160,6 +160,8 @@ struct Renderer::Impl {
   // and not on the main scene's first frames.
   std::vector<std::string> toWarm;
   RenderTexture* warmTarget = nullptr;  // as the mirror's: colour + 16-bit depth
+  GLuint warmStandIn = 0;               // sampled like a made texture (mipmapped, repeating)
+  GLuint packedStandIn();
   MeshData warmTriangle;
   void warmUp();
   void warmDraws(const MaterialDef& def, GLuint tex, RenderTexture* reflection, CameraStats& cs);
@@ -977,6 +979,16 @@ void Renderer::Impl::warmDraws(const MaterialDef& def, GLuint tex, RenderTexture
   glBindVertexArray(0);
 }
 
+GLuint Renderer::Impl::packedStandIn() {
+  if (warmStandIn) return warmStandIn;
+  // Sampled as a made texture is by default (ImageData: repeating, mipmapped),
+  // so the driver compiles what drawing the real one will need.
+  ImageData img(4, 4);
+  std::fill(img.rgba.begin(), img.rgba.end(), uint8_t(255));
+  warmStandIn = upload("\x01warm-up stand-in", img);
+  return warmStandIn;
+}
+
 void Renderer::Impl::warmUp() {
   if (toWarm.empty()) return;
   if (!warmTarget) {
@@ -1004,13 +1016,19 @@ void Renderer::Impl::warmUp() {
   // what the driver compiles for.
   for (size_t i = 0; i < toWarm.size(); ++i) {
     const MaterialDef* def = Assets::material(toWarm[i]);
-    auto uploaded = [&](const std::string& t) { return t.empty() || !Assets::hasTexture(t) || textures.count(t) > 0; };
+    // A texture kept packed until drawn is not waited for: a stand-in of its kind is drawn.
+    auto standIn = [&](const std::string& t) { return Assets::keptPacked(t) && !textures.count(t); };
+    auto uploaded = [&](const std::string& t) {
+      return t.empty() || !Assets::hasTexture(t) || textures.count(t) > 0 || standIn(t);
+    };
     if (def && !(uploaded(def->texture) && uploaded(def->overlayTexture))) continue;
     toWarm.erase(toWarm.begin() + static_cast<std::ptrdiff_t>(i));
     if (!def) break;
     // A render texture not made yet: a stand-in, never cached under its name.
     const std::string& t = def->texture;
-    const GLuint tex = Assets::hasTexture(t) || RenderTexture::find(t) || t.empty() ? texture(t) : white;
+    const GLuint tex = standIn(t) ? packedStandIn()
+                       : Assets::hasTexture(t) || RenderTexture::find(t) || t.empty() ? texture(t)
+                                                                                       : white;
     // The screen buffer (cleared after this, before the frame is drawn)...
     glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
     glViewport(0, 0, screenW, screenH);
@@ -1128,6 +1146,7 @@ void Renderer::renderFrame() {
     Assets::prepareAll();
     SpriteAtlas::get().prepare();
     I.toUpload = Assets::textureNames();
+    std::erase_if(I.toUpload, [](const std::string& n) { return Assets::keptPacked(n); });  // on first draw
     I.toWarm = Assets::materialNames();
   }
 }

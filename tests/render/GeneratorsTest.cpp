@@ -10,6 +10,7 @@
 #include "platform/Engine.h"
 #include "platform/Files.h"
 #include "platform/render/Assets.h"
+#include "platform/render/Png.h"
 
 namespace {
 
@@ -102,3 +103,28 @@ TEST(Generators, EveryNameTheScenesUseExistsAndAMissingOneFailsTheLoad) {
 }
 
 }  // namespace
+
+TEST(Generators, ArtKeptPackedUntilUsedComesBackPixelForPixel) {
+  // Noise and flat runs, odd width; packing must lose nothing.
+  pf::ImageData want(37, 11);
+  for (size_t i = 0; i < want.rgba.size(); ++i) want.rgba[i] = static_cast<uint8_t>(i < 400 ? 200 : (i * 2654435761u) >> 24);
+  want.repeat = false;
+  pf::Assets::addTexture("test_packed", [want] { return want; });
+  pf::Assets::packUntilUsed("test_packed");
+  EXPECT_TRUE(pf::Assets::keptPacked("test_packed"));
+  pf::Assets::prepareAll();
+  // Made on a worker and packed there; asked for, it is unpacked.
+  const pf::ImageData* got = pf::Assets::texture("test_packed");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->width, 37);
+  EXPECT_EQ(got->height, 11);
+  EXPECT_FALSE(got->repeat);
+  EXPECT_EQ(got->rgba, want.rgba);
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(pf::unpackPixels({1, 2, 3}, 4, 64, out)) << "not packed pixels";
+  const std::vector<uint8_t> packed = pf::packPixels(want.rgba, 37);
+  EXPECT_LT(packed.size(), want.rgba.size() / 2) << "the flat run packs small";
+  ASSERT_TRUE(pf::unpackPixels(packed, 37, want.rgba.size(), out));
+  EXPECT_EQ(out, want.rgba);
+  EXPECT_FALSE(pf::unpackPixels(packed, 37, 12, out)) << "the wrong size";
+}
