@@ -246,6 +246,7 @@ void Engine::advanceLoads() {
       l->done_ = true;
       loads_.erase(loads_.begin() + static_cast<long>(i));
       addScene(std::move(l->scene_), l->mode_);
+      activatedFrame_ = frame_;
       continue;
     }
     ++i;

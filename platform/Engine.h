@@ -90,6 +90,9 @@ class Engine {
   /// Runs frames until the unscaled clock advanced by t seconds.
   void runFor(double seconds);
   uint64_t frameCount() const { return frame_; }
+  /// A background load activated its scene in this frame (its set-up is
+  /// this frame's work; the renderer draws it from the next).
+  bool sceneActivatedThisFrame() const { return activatedFrame_ == frame_ && frame_ != 0; }
   bool quitRequested() const { return quit_; }
   void quit() { quit_ = true; }
   /// Runs before input is polled each frame (scripted input feeds here).
@@ -203,6 +206,7 @@ class Engine {
   std::vector<std::pair<std::string, LoadMode>> queuedLoads_;
 
   uint64_t frame_ = 0;
+  uint64_t activatedFrame_ = 0;
   double gameTime_ = 0.0, unscaledTime_ = 0.0, levelLoadTime_ = 0.0;
   float dt_ = 0.0f, udt_ = 0.0f, timeScale_ = 1.0f;
   double physicsAcc_ = 0.0;

@@ -1155,6 +1155,10 @@ void Renderer::render(Camera& cam) { impl_->renderCamera(cam); }
 
 void Renderer::onLateFrame() {
   if (!drawEveryFrame) return;
+  // A scene switched on in this frame (a loading screen's last frame, faded
+  // out) is first drawn next frame: the two together were the longest frame
+  // of the start. The screen keeps the last picture meanwhile.
+  if (impl_->engine.sceneActivatedThisFrame()) return;
   renderFrame();
   if (present) present();
 }

@@ -291,10 +291,14 @@ TEST_F(EngineTest, BackgroundLoadHoldsAtNinetyPercent) {
   EXPECT_FLOAT_EQ(l->progress(), 0.9f);
   EXPECT_FALSE(l->isDone());
   EXPECT_EQ(e->find("N"), nullptr);
+  EXPECT_FALSE(e->sceneActivatedThisFrame());
   l->allowSceneActivation = true;
   e->frame();
   EXPECT_TRUE(l->isDone());
   EXPECT_NE(e->find("N"), nullptr);
+  EXPECT_TRUE(e->sceneActivatedThisFrame()) << "the renderer draws it from the next frame";
+  e->frame();
+  EXPECT_FALSE(e->sceneActivatedThisFrame());
   EXPECT_EQ(loaded, std::vector<std::string>{"next"});
 }
 
