@@ -53,7 +53,26 @@ bool tapFocuses(float x0, float y0, float x1, float y1) {
   return field && field->isInteractable() && ui.handlerAt(a) == field;
 }
 
-// The window, its drawing context and the renderer; then the frames start.
+// The renderer (its shaders: the page waits while the browser compiles and
+// links them); then the frames start.
+void startRenderer(void* arg) {
+  auto* g = static_cast<WebGame*>(arg);
+  g->renderer = std::make_unique<pf::Renderer>(*g->engine);
+  if (!g->renderer->ok()) {
+    pf::logError("no WebGL 2 (the renderer could not start)");
+    pf::web::fail("This browser cannot draw the game (WebGL 2 is needed).");
+    return;
+  }
+  pf::Window* w = g->window.get();
+  g->renderer->present = [w] { w->swap(); };
+  g->renderer->drawEveryFrame = true;
+  g_game = g;
+  pf::web::setTapFocuses(tapFocuses);
+  emscripten_resume_main_loop();
+}
+
+// The window and its drawing context, which the browser makes while the page
+// waits (a fifth of a second with a software GL): a task of its own.
 void openWindow(void* arg) {
   auto* g = static_cast<WebGame*>(arg);
   pf::WindowOptions wo;
@@ -61,22 +80,13 @@ void openWindow(void* arg) {
   wo.height = pf::web::cssHeight();
   std::string err;
   g->window = pf::Window::open(wo, err);
-  if (g->window) {
-    g->renderer = std::make_unique<pf::Renderer>(*g->engine);
-    if (!g->renderer->ok()) g->window.reset();
-  }
   if (!g->window) {
     pf::logError("no WebGL 2 (" + err + ")");
     pf::web::fail("This browser cannot draw the game (WebGL 2 is needed).");
     return;
   }
   g->engine->setScreenSize(g->window->width(), g->window->height());
-  pf::Window* w = g->window.get();
-  g->renderer->present = [w] { w->swap(); };
-  g->renderer->drawEveryFrame = true;
-  g_game = g;
-  pf::web::setTapFocuses(tapFocuses);
-  emscripten_resume_main_loop();
+  emscripten_async_call(startRenderer, g, 0);
 }
 
 }  // namespace
@@ -144,9 +154,8 @@ int main() {
     pf::web::fail("The game could not start.");
     return 1;
   }
-  // The drawing context in a task of its own: the browser makes it while
-  // the page waits (a quarter of a second with a software GL), and a task
-  // that long on top of the boot would hold the page for longer still.
+  // The boot, the drawing context and the renderer each in a task of their
+  // own: together they held the page for half a second.
   emscripten_async_call(openWindow, g, 0);
   return 0;
 }
