@@ -1265,6 +1265,42 @@ struct PhysicsWorld::Impl {
 
   static bool registered(Collider& c) { return A::entry(c) || A::body(c); }
 
+  // The one object in the world with a collider on a layer of the mask, or
+  // null (none, or more than one); worked out once a frame per mask.
+  struct Carrier {
+    int mask = 0;
+    uint64_t frame = 0, epoch = 0;
+    const btCollisionObject* only = nullptr;
+  };
+  std::array<Carrier, 4> carriers;
+  const btCollisionObject* onlyCarrier(int mask, uint64_t frame) {
+    Carrier* c = nullptr;
+    for (Carrier& k : carriers)
+      if (k.mask == mask) c = &k;
+    if (!c) {
+      // The one asked for longest ago makes way.
+      c = &carriers[0];
+      for (Carrier& k : carriers)
+        if (k.frame < c->frame) c = &k;
+      *c = Carrier{mask, frame, epoch - 1};
+    }
+    if (c->frame == frame && c->epoch == epoch) return c->only;
+    c->frame = frame;
+    c->epoch = epoch;
+    c->only = nullptr;
+    int n = 0;
+    auto consider = [&](const btCollisionObject* o, const Entry& e) {
+      if (!o || !(e.layerBits() & mask)) return;
+      ++n;
+      c->only = o;
+    };
+    for (auto& o : objects) consider(o->obj.get(), *o);
+    for (auto& b : bodies)
+      if (b->inWorld) consider(b->body.get(), *b);
+    if (n != 1) c->only = nullptr;
+    return c->only;
+  }
+
   void dispatch() {
     // Handlers may change the world; they read a copy of the list (into a
     // buffer kept from step to step).
@@ -1461,7 +1497,17 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& dir, float maxDistanc
   const btVector3 from = bt(origin), to = bt(origin + d * dist);
   LayerRay cb;
   cb.mask = layerMask;
-  w.world.rayTest(from, to, cb);
+  // A mask only one object carries (a pin's shadow looks for the shadow
+  // surface) tests that object alone, as the broadphase would have.
+  if (const btCollisionObject* only = w.onlyCarrier(layerMask, frame)) {
+    btTransform a = btTransform::getIdentity(), b = btTransform::getIdentity();
+    a.setOrigin(from);
+    b.setOrigin(to);
+    btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(only), only->getCollisionShape(),
+                                    only->getWorldTransform(), cb);
+  } else {
+    w.world.rayTest(from, to, cb);
+  }
   if (!cb.collider) return false;
   hit.collider = cb.collider;
   hit.distance = cb.m_closestHitFraction * dist;
