@@ -98,11 +98,13 @@ pf::ImageData ballTexture(int design) { return ballTextureInSteps(design)->finis
 
 void registerBallArt() {
   pf::Assets::addMesh("ball", [] { return pf::mesh::sphere(1.0f, 64, 40); });
-  // A game shows one design and the chooser eight at a time: the others wait
-  // packed, not on the GPU.
+  // The chooser draws set 1 behind the main menu from its first frame, so
+  // those go straight to the GPU (unpacking all eight there would stall that
+  // frame); set 2 waits packed, off the GPU, until a game or the chooser
+  // shows it.
   for (int k = 0; k < BALL_DESIGNS; ++k) {
     pf::Assets::addTextureInSteps(ballTextureName(k), [k] { return ballTextureInSteps(k); });
-    pf::Assets::packUntilUsed(ballTextureName(k));
+    if (k >= 8) pf::Assets::packUntilUsed(ballTextureName(k));
   }
 }
 
