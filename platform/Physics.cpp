@@ -1,5 +1,6 @@
 #include "platform/Physics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -229,7 +230,13 @@ Vec3 closestOverPieces(const Collider& c, const Vec3& p, std::shared_ptr<void>& 
   const Mat4 m = c.node()->worldMatrix();
   const Vec3 scale = physics::lossyScale(m);
   auto* cache = static_cast<PieceCache*>(slot.get());
-  if (!cache || cache->version != c.shapeVersion() || cache->scale != scale) {
+  // A turned body's scale read back from its matrix wobbles in the last bits:
+  // that is the same shape, not a reason to build its pieces again.
+  const auto sameScale = [&](const Vec3& a) {
+    const Vec3 d = glm::abs(a - scale);
+    return std::max({d.x, d.y, d.z}) <= 1e-5f * std::max({1.0f, std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+  };
+  if (!cache || cache->version != c.shapeVersion() || !sameScale(cache->scale)) {
     auto made = std::make_shared<PieceCache>();
     made->version = c.shapeVersion();
     made->scale = scale;
