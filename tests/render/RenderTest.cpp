@@ -2,6 +2,9 @@
 // region and colour. Skipped when this machine cannot make a GLES 3 context.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #if defined(PINDRIFT_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -201,11 +204,16 @@ TEST_F(RenderTest, DrawingEachMaterialAheadLeavesNoMarkOnThePicture) {
   const Pixels first = frame();
   const int targets = pf::RenderTexture::count();  // the scene's own (the mirror's)
   ASSERT_GT(renderer->materialsWaiting(), 10u) << "the first picture starts the warm-up";
-  for (int k = 0; k < 200 && renderer->materialsWaiting() > 0; ++k) {
+  // Textures are painted on worker threads on the real clock, so the warm-up
+  // ends when they are done, not after some count of frames: a loaded
+  // machine (or a sanitizer build) may need many more.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int k = 0; renderer->materialsWaiting() > 0 && std::chrono::steady_clock::now() < deadline; ++k) {
     const Pixels p = frame();
     ASSERT_EQ(p.rgba, first.rgba) << "frame " << k << " of the warm-up";
+    if (k >= 200) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(renderer->materialsWaiting(), 0u) << "every material, once its textures are on the GPU";
+  EXPECT_EQ(renderer->materialsWaiting(), 0u) << "every material, once its textures are on the GPU (waited 120 s)";
   EXPECT_EQ(pf::RenderTexture::count(), targets) << "its own target goes when it is done";
   EXPECT_EQ(frame().rgba, first.rgba);
 }
