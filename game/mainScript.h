@@ -94,7 +94,6 @@ class mainScript : public pf::ComponentT<mainScript> {
   bool levelLoadingDone = false;
   resourcesPindrift* resourcesComp = nullptr;
   vgHighScoresScript* vgHighScoresComp = nullptr;
-  int i = 0, j = 0;
 
   // ---- save record ----
   SaveSystem saveData;

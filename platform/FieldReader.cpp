@@ -76,7 +76,7 @@ bool FieldReader::read(const Json& j, Vec4& o) {
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
     if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
-    auto hex = [&](size_t at) { return std::stoi(s.substr(at, 2), nullptr, 16) / 255.0f; };
+    auto hex = [&](size_t at) { return static_cast<float>(std::stoi(s.substr(at, 2), nullptr, 16)) / 255.0f; };
     try {
       o = Vec4(hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : 1.0f);
     } catch (...) {

@@ -36,7 +36,7 @@ struct Shout {
 void shout(Buffer& b, const Shout& v, Rng& rng) {
   const int rate = b.rate;
   const float fr = static_cast<float>(rate);
-  const int64_t n = static_cast<int64_t>(v.seconds * rate);
+  const int64_t n = static_cast<int64_t>(v.seconds * static_cast<float>(rate));
   std::vector<float> s(static_cast<size_t>(n));
   Biquad f1, f2, f3;
   OnePole tilt(fr, 2500.0f);
@@ -123,14 +123,14 @@ void whistle(Buffer& b, double t0, float f, float amp, Rng& rng) {
   const int rate = b.rate;
   const float fr = static_cast<float>(rate);
   const float seconds = rng.range(0.55f, 0.85f);
-  const int64_t n = static_cast<int64_t>(seconds * rate);
+  const int64_t n = static_cast<int64_t>(seconds * static_cast<float>(rate));
   std::vector<float> s(static_cast<size_t>(n));
   Biquad air = Biquad::bandpass(fr, f, 8.0f);
   double ph = 0.0;
   for (int64_t k = 0; k < n; ++k) {
     const float u = static_cast<float>(k) / static_cast<float>(n);
     const float glide = u < 0.15f ? 0.82f + 0.18f * u / 0.15f : u < 0.6f ? 1.0f : 1.0f - 0.25f * (u - 0.6f) / 0.4f;
-    ph += f * glide * (1.0f + 0.004f * sin01(7.0 * k / fr)) / fr;
+    ph += f * glide * (1.0f + 0.004f * sin01(7.0 * static_cast<double>(k) / fr)) / fr;
     const float env = std::min(1.0f, u / 0.05f) * (u > 0.8f ? (1.0f - u) / 0.2f : 1.0f);
     s[static_cast<size_t>(k)] = (sin01(ph) + air(rng.bi()) * 0.8f) * env;
   }

@@ -16,8 +16,8 @@ std::vector<float> line(int rate, double seconds) { return std::vector<float>(st
 
 // A noise burst with an exponential decay through a filter.
 void noiseBurst(std::vector<float>& out, int rate, float amp, float tau, Biquad f, Rng& rng) {
-  const int64_t n = std::min<int64_t>(static_cast<int64_t>(out.size()), static_cast<int64_t>(tau * rate * 8.0f));
-  const float d = std::exp(-1.0f / (tau * rate));
+  const int64_t n = std::min<int64_t>(static_cast<int64_t>(out.size()), static_cast<int64_t>(tau * static_cast<float>(rate) * 8.0f));
+  const float d = std::exp(-1.0f / (tau * static_cast<float>(rate)));
   float e = amp;
   for (int64_t k = 0; k < n; ++k, e *= d) out[static_cast<size_t>(k)] += f(rng.bi() * e);
 }
@@ -32,7 +32,7 @@ void pinKnock(Buffer& b, double t, float strength, float pan, Rng& rng) {
   const float bright = 0.55f + 0.45f * strength;
   for (int k = 0; k < 7; ++k) {
     const float a = amp[k] * rng.range(0.6f, 1.2f) * (k >= 3 ? bright : 1.0f);
-    const float tau = 0.05f / (1.0f + 0.55f * k) * rng.range(0.7f, 1.3f);
+    const float tau = 0.05f / (1.0f + 0.55f * static_cast<float>(k)) * rng.range(0.7f, 1.3f);
     addMode(s.data(), static_cast<int64_t>(s.size()), rate, f0 * ratio[k] * rng.range(0.97f, 1.03f), a, tau);
   }
   // The hollow body's low "tock".
@@ -61,9 +61,9 @@ void ballThump(Buffer& b, double t, float strength, Rng& rng) {
   auto s = line(rate, 0.6);
   double ph = 0.0;
   for (size_t k = 0; k < s.size(); ++k) {
-    const float tt = static_cast<float>(k) / rate;
+    const float tt = static_cast<float>(k) / static_cast<float>(rate);
     const float f = 62.0f + 90.0f * std::exp(-tt / 0.025f);
-    ph += f / rate;
+    ph += f / static_cast<float>(rate);
     s[k] += sin01(ph) * std::exp(-tt / 0.13f);
   }
   noiseBurst(s, rate, 0.8f, 0.012f, Biquad::lowpass(static_cast<float>(rate), 2200.0f), rng);
@@ -77,7 +77,7 @@ void crashWash(Buffer& b, double t, float strength, double seconds, Rng& rng) {
   Biquad bp = Biquad::bandpass(static_cast<float>(rate), 2600.0f, 0.6f);
   Biquad lo = Biquad::lowpass(static_cast<float>(rate), 7000.0f);
   for (size_t k = 0; k < s.size(); ++k) {
-    const float tt = static_cast<float>(k) / rate;
+    const float tt = static_cast<float>(k) / static_cast<float>(rate);
     const float env = (1.0f - std::exp(-tt / 0.004f)) * std::exp(-tt / 0.16f);
     // Grainy: the wash is many small contacts, not smooth hiss.
     const float grain = rng.chance(0.35f) ? 1.0f : 0.25f;
@@ -192,7 +192,7 @@ std::vector<float> gutter(int rate) {
   std::vector<float> rumble(static_cast<size_t>(n), 0.0f);
   Biquad lo1 = Biquad::lowpass(static_cast<float>(rate), 160.0f), lo2 = Biquad::lowpass(static_cast<float>(rate), 160.0f);
   for (int64_t k = 0; k < n; ++k) {
-    const float tt = static_cast<float>(k) / rate;
+    const float tt = static_cast<float>(k) / static_cast<float>(rate);
     const float env = std::min(1.0f, tt / 0.05f) * std::exp(-tt / 0.35f);
     rumble[static_cast<size_t>(k)] = lo2(lo1(rng.bi())) * 5.0f * env;
   }

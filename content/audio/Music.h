@@ -33,7 +33,7 @@ class Song {
   /// beats of 60 / bpm seconds; swing8 delays off-beat eighths by that share
   /// of a beat (0.17 ≈ triplet feel), swing16 off-beat sixteenths likewise.
   Song(int rate, float bpm, int bars, bool loop, uint64_t seed, double extraSeconds = 0.0);
-  double seconds() const { return dry_.frames / static_cast<double>(dry_.rate); }
+  double seconds() const { return static_cast<double>(dry_.frames) / static_cast<double>(dry_.rate); }
   float bpm() const { return bpm_; }
   int bars() const { return bars_; }
   float swing8 = 0.0f, swing16 = 0.0f;
@@ -108,7 +108,7 @@ pf::audio::ClipPlan formPlan(int rate, float bpm, const std::string& form, uint6
                              std::function<void(Song&, char)> write, float swing8, float swing16, Room room,
                              float peakDb);
 /// Seconds of a form of eight-bar sections.
-inline double formSeconds(float bpm, const std::string& form) { return form.size() * 8 * 4 * 60.0 / bpm; }
+inline double formSeconds(float bpm, const std::string& form) { return static_cast<double>(form.size() * 8 * 4) * 60.0 / bpm; }
 
 /// Writes a melody over `bars` bars from `firstBar`: rhythm cells in a
 /// phrase shape (statement, answer, restatement, cadence), chord tones on the

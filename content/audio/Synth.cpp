@@ -71,13 +71,13 @@ Biquad Biquad::peak(float rate, float f, float q, float gainDb) {
 }
 
 void addMode(float* out, int64_t len, int rate, float f, float amp, float tau) {
-  if (f <= 0.0f || f >= rate * 0.48f || tau <= 0.0f) return;
+  if (f <= 0.0f || f >= static_cast<float>(rate) * 0.48f || tau <= 0.0f) return;
   const double w = 2.0 * 3.14159265358979323846 * f / rate;
-  const double r = std::exp(-1.0 / (tau * rate));
+  const double r = std::exp(-1.0 / (tau * static_cast<float>(rate)));
   const float cr = static_cast<float>(std::cos(w) * r), sr = static_cast<float>(std::sin(w) * r);
   float re = amp, im = 0.0f;
   // Past 80 dB down the mode is inaudible.
-  const int64_t n = std::min<int64_t>(len, static_cast<int64_t>(tau * rate * 9.2));
+  const int64_t n = std::min<int64_t>(len, static_cast<int64_t>(tau * static_cast<float>(rate) * 9.2));
   for (int64_t k = 0; k < n; ++k) {
     out[k] += im;
     const float nr = re * cr - im * sr;
@@ -273,9 +273,9 @@ void Buffer::finishOneShot(float peakDb, double fadeInSeconds, double fadeOutSec
   const int64_t fi = std::min<int64_t>(frames, static_cast<int64_t>(fadeInSeconds * rate));
   const int64_t fo = std::min<int64_t>(frames, static_cast<int64_t>(fadeOutSeconds * rate));
   for (int64_t k = 0; k < fi; ++k)
-    for (int c = 0; c < channels; ++c) data[static_cast<size_t>(k * channels + c)] *= static_cast<float>(k) / fi;
+    for (int c = 0; c < channels; ++c) data[static_cast<size_t>(k * channels + c)] *= static_cast<float>(k) / static_cast<float>(fi);
   for (int64_t k = 0; k < fo; ++k) {
-    const float g = 0.5f - 0.5f * std::cos(PI * static_cast<float>(k) / fo);
+    const float g = 0.5f - 0.5f * std::cos(PI * static_cast<float>(k) / static_cast<float>(fo));
     for (int c = 0; c < channels; ++c) data[static_cast<size_t>((frames - 1 - k) * channels + c)] *= g;
   }
   normalise(peakDb);

@@ -24,7 +24,7 @@ void playMelody(Song& song, const std::vector<MelodyNote>& mel, Inst inst, float
 
 // A snare run over the last two beats of a bar, into the next phrase.
 void fill(Song& s, double barBeat, Inst snare, float vel) {
-  for (int k = 0; k < 8; ++k) s.note(snare, barBeat + 2.0 + 0.25 * k, 0.25, 0, vel * (0.45f + 0.07f * k), 0.1f, 0.15f);
+  for (int k = 0; k < 8; ++k) s.note(snare, barBeat + 2.0 + 0.25 * k, 0.25, 0, vel * (0.45f + 0.07f * static_cast<float>(k)), 0.1f, 0.15f);
 }
 
 const std::vector<int> F_MAJOR = {5, 7, 9, 10, 0, 2, 4};
@@ -233,7 +233,7 @@ std::vector<float> gameCompleteTune(int rate) {
 std::vector<float> gameCompleteChime(int rate) {
   Song s(rate, 120.0f, 1, false, 7200, GAME_COMPLETE_SECONDS - 2.0);
   static const int up[] = {77, 81, 84, 89, 93, 96};
-  for (int k = 0; k < 6; ++k) s.note(Inst::Bell, 0.18 * k, 1.0, static_cast<float>(up[k]), 0.85f - 0.05f * k, -0.6f + 0.24f * k, 0.5f);
+  for (int k = 0; k < 6; ++k) s.note(Inst::Bell, 0.18 * k, 1.0, static_cast<float>(up[k]), 0.85f - 0.05f * static_cast<float>(k), -0.6f + 0.24f * static_cast<float>(k), 0.5f);
   s.chordNotes(Inst::Pad, 0.0, 3.0, {65, 69, 72, 77}, 0.8f, 0.7f, 0.5f);
   s.chordNotes(Inst::EPiano, 1.1, 2.5, {65, 69, 72, 76, 79}, 0.6f, 0.6f, 0.4f);
   Rng& rng = s.rng();

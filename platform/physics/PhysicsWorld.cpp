@@ -864,10 +864,10 @@ struct PhysicsWorld::Impl {
     for (bool again = true; again;) {
       again = false;
       const int np = cache->getNumOverlappingPairs();
-      const btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
+      const btBroadphasePair* held = cache->getOverlappingPairArrayPtr();
       for (int i = 0; i < np; ++i) {
-        auto* a = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
-        auto* b = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+        auto* a = static_cast<btCollisionObject*>(held[i].m_pProxy0->m_clientObject);
+        auto* b = static_cast<btCollisionObject*>(held[i].m_pProxy1->m_clientObject);
         BodyEntry* ea = bodyOf(a);
         BodyEntry* eb = bodyOf(b);
         const bool stillA = ea ? ea->parked : !a->isStaticOrKinematicObject() || a->isStaticObject();
@@ -1000,7 +1000,7 @@ struct PhysicsWorld::Impl {
           bool still = true;
           for (Collider* c : {t.a, t.b}) {
             if (BodyEntry* o = A::body(*c)) still = still && o->parked;
-            else if (ObjectEntry* o = A::entry(*c)) still = still && !o->moving;
+            else if (ObjectEntry* oe = A::entry(*c)) still = still && !oe->moving;
           }
           if (!still) {
             e.parked = false;

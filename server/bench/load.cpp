@@ -114,9 +114,9 @@ int run(std::map<std::string, std::string>& a) {
   std::vector<float> all;
   for (auto& v : lat) all.insert(all.end(), v.begin(), v.end());
   std::sort(all.begin(), all.end());
-  auto pct = [&](double p) { return all.empty() ? 0.0f : all[static_cast<size_t>(p * (all.size() - 1))]; };
+  auto pct = [&](double p) { return all.empty() ? 0.0f : all[static_cast<size_t>(p * static_cast<double>(all.size() - 1))]; };
   std::printf("%s: %zu requests in %.1f s = %.0f/s, failures %ld, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-              mode.c_str(), all.size(), took, all.size() / took, failures.load(), pct(0.5), pct(0.99), pct(1.0));
+              mode.c_str(), all.size(), took, static_cast<double>(all.size()) / took, failures.load(), pct(0.5), pct(0.99), pct(1.0));
   if (pid && !rss.empty()) {
     const long hi = *std::max_element(rss.begin(), rss.end());
     std::printf("server RSS: start %ld kB, after 1 s %ld kB, end %ld kB, peak %ld kB\n", rss0, rss.front(), rss.back(), hi);

@@ -59,7 +59,7 @@ TEST_F(OnlineTable, RowsMedalsAndOwnRowAfterACompletedGame) {
   for (int i = 0; i < 25; ++i) {
     pf::Node* row = node(ROWS + "Row" + std::to_string(i));
     ASSERT_NE(row, nullptr) << i;
-    EXPECT_FLOAT_EQ(row->get<pf::RectTransform>()->anchoredPosition().y, -82.0f * i);
+    EXPECT_FLOAT_EQ(row->get<pf::RectTransform>()->anchoredPosition().y, -82.0f * static_cast<float>(i));
     EXPECT_FLOAT_EQ(row->find("Name")->get<pf::RectTransform>()->offsetMin().x, 102.0f);
     EXPECT_EQ(row->find("Rank/Medal") != nullptr, i < 3) << i;
     EXPECT_EQ(row->find("Rank/Medal/Particle") != nullptr, i == 0) << i;

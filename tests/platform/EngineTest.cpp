@@ -258,7 +258,7 @@ TEST_F(EngineTest, RepeatExpandsNodes) {
   for (int i = 0; i < 3; ++i) {
     pf::Node* n = e->find("Row/Cell" + std::to_string(i));
     ASSERT_NE(n, nullptr);
-    EXPECT_EQ(n->localPosition, pf::Vec3(1.0f + 2.0f * i, 0, static_cast<float>(i)));
+    EXPECT_EQ(n->localPosition, pf::Vec3(1.0f + 2.0f * static_cast<float>(i), 0, static_cast<float>(i)));
     EXPECT_EQ(n->get<Probe>()->tag, "cell" + std::to_string(i));
   }
   EXPECT_EQ(e->find("Row/Cell3"), nullptr);

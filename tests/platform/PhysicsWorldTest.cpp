@@ -471,8 +471,8 @@ TEST_F(LaneTest, PinActionDependsOnWhereTheBallHits) {
     }
     EXPECT_GE(strikes, r.minStrikes) << r.why;
     EXPECT_LE(strikes, r.maxStrikes) << r.why;
-    EXPECT_GE(pins / 6.0f, r.minAvg) << r.why;
-    EXPECT_LE(pins / 6.0f, r.maxAvg) << r.why;
+    EXPECT_GE(static_cast<float>(pins) / 6.0f, r.minAvg) << r.why;
+    EXPECT_LE(static_cast<float>(pins) / 6.0f, r.maxAvg) << r.why;
   }
 }
 

@@ -97,7 +97,8 @@ TEST(UiLayout, RectPlacementAtTwoScreenSizes) {
           {"name": "Panel", "components": [{"type": "RectTransform", "sizeDelta": [200, 100]}],
            "children": [{"name": "X", )") + r.node + "}]}]}]",
                          540 * k, 960 * k);
-      const Rect want{r.at1.x * k, r.at1.y * k, r.at1.w * k, r.at1.h * k};
+      const float fk = static_cast<float>(k);
+      const Rect want{r.at1.x * fk, r.at1.y * fk, r.at1.w * fk, r.at1.h * fk};
       expectRect(pf::screenRectOf(*e->find("C/Panel/X")), want, std::string(r.name) + " at x" + std::to_string(k));
     }
   }

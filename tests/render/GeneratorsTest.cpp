@@ -38,7 +38,7 @@ TEST(Generators, AnImagePaintedInPiecesIsTheImagePaintedInOne) {
   EXPECT_FALSE(img.repeat) << "the finishing touch ran";
   pf::ImageData want(37, 1000);
   for (int y = 0; y < 1000; ++y)
-    for (int x = 0; x < 37; ++x) want.set(x, y, f(x, y, (x + 0.5f) / 37.0f, (y + 0.5f) / 1000.0f));
+    for (int x = 0; x < 37; ++x) want.set(x, y, f(x, y, (static_cast<float>(x) + 0.5f) / 37.0f, (static_cast<float>(y) + 0.5f) / 1000.0f));
   EXPECT_EQ(img.rgba, want.rgba);
 }
 

@@ -43,8 +43,8 @@ struct Pixels {
   pf::Vec3 mean(float x0, float y0, float x1, float y1) const {
     pf::Vec3 sum(0.0f);
     int n = 0;
-    for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
-      for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x) {
+    for (int y = static_cast<int>(y0 * static_cast<float>(h)); y < static_cast<int>(y1 * static_cast<float>(h)); ++y)
+      for (int x = static_cast<int>(x0 * static_cast<float>(w)); x < static_cast<int>(x1 * static_cast<float>(w)); ++x) {
         const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
         sum += pf::Vec3(rgba[i], rgba[i + 1], rgba[i + 2]) / 255.0f;
         ++n;

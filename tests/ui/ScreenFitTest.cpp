@@ -54,10 +54,10 @@ class ScreenFit : public OnlineFixture {
       for (auto& root : scene->roots()) walk(*root, f);
   }
   bool onScreen(const pf::Rect& r) const {
-    return r.w >= 1 && r.h >= 1 && r.x + r.w > 0 && r.y + r.h > 0 && r.x < width && r.y < height;
+    return r.w >= 1 && r.h >= 1 && r.x + r.w > 0 && r.y + r.h > 0 && r.x < static_cast<float>(width) && r.y < static_cast<float>(height);
   }
   bool insideScreen(const pf::Rect& r) const {
-    return r.x >= -SLACK && r.y >= -SLACK && r.x + r.w <= width + SLACK && r.y + r.h <= height + SLACK;
+    return r.x >= -SLACK && r.y >= -SLACK && r.x + r.w <= static_cast<float>(width) + SLACK && r.y + r.h <= static_cast<float>(height) + SLACK;
   }
   void fault(const std::string& screen, const std::string& what) {
     faults.push_back(std::to_string(width) + "x" + std::to_string(height) + " " + screen + ": " + what);

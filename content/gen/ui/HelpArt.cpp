@@ -40,7 +40,7 @@ void lane(pf::ImageData& img) {
     c = hexc(0x7A4A1E, 0.8f);
     float d = 1e9f;
     for (int k = -2; k <= 2; ++k) {
-      const Vec2 tip(S * 0.5f + 15.0f * k, 118.0f - std::abs(k) * 8.0f);
+      const Vec2 tip(S * 0.5f + 15.0f * static_cast<float>(k), 118.0f - static_cast<float>(std::abs(k)) * 8.0f);
       d = std::min(d, sdTriangle(p, tip + Vec2(-4.0f, -10.0f), tip + Vec2(4.0f, -10.0f), tip));
     }
     return cover(d);

@@ -157,7 +157,7 @@ pf::ImageData gridIcon() {
     float d = 1e9f;
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 2; ++j)
-        d = unite(d, sdBox(p, Vec2(30.0f + 36.0f * i, 30.0f + 36.0f * j), Vec2(14.0f), 5.0f));
+        d = unite(d, sdBox(p, Vec2(30.0f + 36.0f * static_cast<float>(i), 30.0f + 36.0f * static_cast<float>(j)), Vec2(14.0f), 5.0f));
     return d;
   });
 }
