@@ -14,6 +14,8 @@ void show(pf::Node* n, bool on) {
 }  // namespace
 
 void mainScript::gameCompleteEvent() {
+  removeGameSnapshot();
+  gameInProgress = false;
   if (saveData.musicVolVal > 0.0f && musicAudioSource) {
     musicAudioSource->stop();
     musicPlayNextTrack = false;

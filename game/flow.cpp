@@ -59,11 +59,7 @@ void mainScript::onClickStartGameBtn() {
   }
   applyPlayerNamesInputData();
   saveData.Save(saveData);
-  for (size_t k = 0; k < 4; ++k) {
-    ui::setText(scorecardNamesTexts[k], saveData.playerNames[k]);
-    if (modeType == VS_CPU && k == 1) ui::setText(scorecardNamesTexts[k], "CPU");
-    if (scorecardNamesBtnsObj[k]) scorecardNamesBtnsObj[k]->setActive(static_cast<int>(k) < playerCount);
-  }
+  setScorecardNames();
   if (!bTipAlreadyShown && startupCounter == 1) {
     ui::setText(tipsText, "YOU CAN ENABLE / DISABLE RANDOM BALL FOR EACH PLAYER IN THE BALL SELECTION SCREEN.");
     switchScreen(Tips);
@@ -73,8 +69,19 @@ void mainScript::onClickStartGameBtn() {
   }
 }
 
+void mainScript::setScorecardNames() {
+  for (size_t k = 0; k < 4; ++k) {
+    ui::setText(scorecardNamesTexts[k], saveData.playerNames[k]);
+    if (modeType == VS_CPU && k == 1) ui::setText(scorecardNamesTexts[k], "CPU");
+    if (scorecardNamesBtnsObj[k]) scorecardNamesBtnsObj[k]->setActive(static_cast<int>(k) < playerCount);
+  }
+}
+
 void mainScript::startGame() {
   pf::Engine& e = pf::Engine::get();
+  // The game of a previous run (or this one) is not taken up again.
+  removeGameSnapshot();
+  gameInProgress = true;
   cancelInvoke("resetBall");
   // The computer must never throw outside its own turn.
   cancelInvoke("aiStep2");
@@ -214,6 +221,8 @@ void mainScript::resumeGameTimeScale() {
 }
 
 void mainScript::quitToMainMenu() {
+  removeGameSnapshot();
+  gameInProgress = false;
   if (!bGameComplete) {
     calculateCommonStats();
     saveData.Save(saveData);

@@ -118,6 +118,8 @@ void mainScript::registerOps() {
   registerOp("resumeGameTimeScale", [this] { resumeGameTimeScale(); });
   registerOp("pauseGameTimeScale", [this] { pauseGameTimeScale(); });
   registerOp("callbackQuit", [this] { callbackQuit(); });
+  registerOp("callbackResumeGame", [this] { callbackResumeGame(); });
+  registerOp("callbackResumeLater", [this] { callbackResumeLater(); });
   registerOp("quitToMainMenu", [this] { quitToMainMenu(); });
   registerOp("startGame", [this] { startGame(); });
   registerOp("backButtonFunctions", [this] { backButtonFunctions(); });

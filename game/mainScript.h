@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "game/types.h"
+#include "persistence/GameSnapshot.h"
 #include "persistence/SaveSystem.h"
 #include "platform/Audio.h"
 #include "platform/Camera.h"
@@ -345,6 +348,12 @@ class mainScript : public pf::ComponentT<mainScript> {
   /// Bumped to call off a pending onBallSelectionActive.
   int ballSelActiveTicket = 0;
 
+  // ---- the game in progress on disk ----
+  /// The snapshot found at start-up, while the main menu offers to resume it.
+  std::optional<GameSnapshot> resumeOffer;
+  /// From startGame until the game is over or quit.
+  bool gameInProgress = false;
+
   // ---- developer console ----
   int consoleTapCount = 0;
   pf::InputField* consoleInputCmdField = nullptr;
@@ -371,6 +380,21 @@ class mainScript : public pf::ComponentT<mainScript> {
   void resumeGameTimeScale();
   void quitToMainMenu();
   void callbackQuit() { quitToMainMenu(); }
+  /// The scorecard's name buttons for the players of the game about to start.
+  void setScorecardNames();
+  // the game in progress on disk
+  /// The game as it stands (call with the ball at rest).
+  GameSnapshot gameSnapshot() const;
+  /// After a resolved ball: the snapshot file replaced (or removed once the game is over).
+  void writeGameSnapshot();
+  void removeGameSnapshot();
+  /// At start-up: when a game in progress was kept, the main menu asks to resume it.
+  void offerResumeGame();
+  void callbackResumeGame();
+  void callbackResumeLater();
+  /// The page was hidden or the app sent away: a game in play pauses as the
+  /// pause button pauses it, and a ball at rest is written down.
+  void pauseForLookingAway();
   // scoring
   void resetScoreArrays();
   void calculateFrameScores();

@@ -164,6 +164,7 @@ void mainScript::resetBall() {
   if (aiPlaying) hideScorecard();
   else if (modeType == VS_CPU) invoke("scorecardHideInvoke", 3.0f);
   setBallForPlayer();
+  writeGameSnapshot();
 }
 
 void mainScript::resetPins() {

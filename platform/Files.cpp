@@ -190,6 +190,18 @@ std::string Files::copyAside(const std::string& path, const std::string& content
   return dst;
 }
 
+bool Files::remove(const std::string& path) {
+  std::error_code ec;
+  if (!fs::remove(path, ec) && ec) {
+    logError("cannot delete " + path + ": " + ec.message());
+    return false;
+  }
+#ifdef __EMSCRIPTEN__
+  web::persistFiles();
+#endif
+  return true;
+}
+
 bool Files::makeDirs(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);

@@ -44,6 +44,8 @@ class Files {
   /// file itself in place (for a file read in part, before it is rewritten);
   /// returns the copy's name, or "" when it could not be written.
   static std::string copyAside(const std::string& path, const std::string& contents);
+  /// Deletes a file; true when nothing is left at the path (also when none was).
+  static bool remove(const std::string& path);
   /// Makes the folder and its parents; true when it exists afterwards.
   static bool makeDirs(const std::string& dir);
 

@@ -71,6 +71,7 @@ void mainScript::Start_LevelLoaded() {
   setMenuMusicVol(musicVolMultiplierMenu);
   menuSystemInit();
   if (pf::Node* n = need("FirstLoadingParent")) e.destroy(n);
+  offerResumeGame();
 }
 
 void mainScript::findGameObjectsAndComponents() {

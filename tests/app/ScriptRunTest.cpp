@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <csignal>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -150,3 +154,54 @@ TEST(ScriptRun, HelpStartsEveryOptionOnALineOfItsOwn) {
 }
 
 }  // namespace
+
+// A run killed outright after a resolved ball: the next launch offers the
+// game and resuming shows the same card.
+TEST(ScriptRun, AKilledRunResumesItsGame) {
+  const std::string dir = ::testing::TempDir() + "/pd_app_killed";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/play.txt") << FIRST_GAME << "bowl 10\nbowl 7\nwait 100000\n";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string data = dir + "/data", script = dir + "/play.txt";
+    execl(PINDRIFT_BINARY, PINDRIFT_BINARY, "--headless", "--log-level", "error", "--data-dir", data.c_str(), "--script",
+          script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The second ball is written down once it is resolved (generous: a loaded machine).
+  const std::string snapshot = dir + "/data/game-in-progress.json";
+  bool resolved = false;
+  for (int k = 0; k < 1200 && !resolved; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(snapshot);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    resolved = text.find("\"thrown\":2") != std::string::npos;
+  }
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(resolved) << "no snapshot of the second ball within 60 s";
+  ASSERT_TRUE(WIFSIGNALED(st));
+
+  std::ofstream(dir + "/resume.txt") << "wait 11\n"
+                                        "expect-active Canvas/AllParent/MessageBox true\n"
+                                        "tap Canvas/AllParent/MessageBox/BG/Buttons/Btn2\n"
+                                        "wait 2\n"
+                                        "expect-active Canvas/AllParent/InGame true\n"
+                                        "expect-text Canvas/AllParent/InGame/ScorecardParent/Scorecard/Score1 X\n"
+                                        "expect-text Canvas/AllParent/InGame/ScorecardParent/Scorecard/Score2 7\n"
+                                        "bowl 3\n"
+                                        "wait 4\n"
+                                        "expect-text Canvas/AllParent/InGame/ScorecardParent/Scorecard/Total0 20\n";
+  const std::string cmd = std::string(PINDRIFT_BINARY) + " --headless --log-level error --data-dir " + dir + "/data --script " +
+                          dir + "/resume.txt 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  std::array<char, 4096> buf{};
+  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
+  const int rst = pclose(p);
+  EXPECT_TRUE(WIFEXITED(rst) && WEXITSTATUS(rst) == 0) << out;
+}
