@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/boot.h"
+#include "game/mainScript.h"
 #include "platform/Component.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
@@ -28,6 +29,7 @@ struct WebGame {
 };
 
 WebGame* g_game = nullptr;
+bool g_hidden = false;
 
 void frame() {
   WebGame& g = *g_game;
@@ -36,6 +38,10 @@ void frame() {
   if (g.window->width() != g.engine->screenWidth() || g.window->height() != g.engine->screenHeight())
     g.engine->setScreenSize(g.window->width(), g.window->height());
   g.engine->frame();
+  // On the main menu at rest the back key does nothing: there the browser's Back leaves.
+  const mainScript* m = theMainScript();
+  pf::web::setBackLeavesPage(!m || !m->levelLoadingDone ||
+                             (m->curScreen == SCREENS::MainMenu && m->screenToGoAfterMenuAnim == SCREENS::Null));
   pf::web::frameDone();
 }
 
@@ -68,7 +74,8 @@ void startRenderer(void* arg) {
   g->renderer->drawEveryFrame = true;
   g_game = g;
   pf::web::setTapFocuses(tapFocuses);
-  emscripten_resume_main_loop();
+  pf::web::listenToPage();
+  if (!g_hidden) emscripten_resume_main_loop();
 }
 
 // The window and its drawing context, which the browser makes while the page
@@ -129,6 +136,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pindrift_web_probe(const char* path)
   }
   out = j.dump(-1, ' ', false, pf::Json::error_handler_t::replace);
   return out.c_str();
+}
+
+// The page was hidden (another tab, the phone's home screen, a locked
+// screen) or shown again: a game in play pauses and is written down, and the
+// frames stop until the page is back.
+extern "C" EMSCRIPTEN_KEEPALIVE void pindrift_web_visibility(int visible) {
+  g_hidden = !visible;
+  if (!g_game) return;
+  if (g_hidden) {
+    if (mainScript* m = theMainScript()) m->pauseForLookingAway();
+    emscripten_pause_main_loop();
+  } else {
+    emscripten_resume_main_loop();
+  }
 }
 
 int main() {

@@ -83,6 +83,7 @@ void mainScript::dump(pf::Json& j) const {
   j["shootForce"] = shootForce;
   j["ballReachedEnd"] = ballReachedEnd;
   j["totalFallenPins"] = totalFallenPins;
+  j["fallenArray"] = fallenArray;
   j["throwNumber"] = throwNumber;
   j["runningTotalScoreArray"] = runningTotalScoreArray;
   j["eachShotScoreString"] = eachShotScoreString;

@@ -56,6 +56,12 @@ void setTapFocuses(TapFocuses f);
 /// Whether a touch since the last call focused the hidden text field itself
 /// (the game hears that touch in the coming frame).
 bool takeTouchFocus();
+/// Makes the browser's Back the game's back key and has the page tell the
+/// program when it is hidden or shown (pindrift_web_visibility).
+void listenToPage();
+/// Whether the browser's Back may leave the page: true while the game rests
+/// where its back key does nothing; false puts the page's own entry back.
+void setBackLeavesPage(bool leaves);
 /// Called after each frame; the first one takes the loading screen away.
 void frameDone();
 

@@ -17,6 +17,8 @@ void pindrift_web_persist();
 void pindrift_web_keyboard(int show);
 void pindrift_web_frame_done();
 void pindrift_web_listen_touches();
+void pindrift_web_listen_page();
+void pindrift_web_back_leaves(int leaves);
 }
 
 namespace pf::web {
@@ -48,6 +50,14 @@ void fail(const std::string& message) { pindrift_web_fail(message.c_str()); }
 void persistFiles() { pindrift_web_persist(); }
 void showKeyboard(bool show) { pindrift_web_keyboard(show ? 1 : 0); }
 void frameDone() { pindrift_web_frame_done(); }
+void listenToPage() { pindrift_web_listen_page(); }
+
+void setBackLeavesPage(bool leaves) {
+  static int told = -1;
+  if (told == (leaves ? 1 : 0)) return;
+  told = leaves ? 1 : 0;
+  pindrift_web_back_leaves(told);
+}
 
 void listenForTouches() {
   // SDL's own listeners go; the page's stamp each touch with its real time.

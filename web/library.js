@@ -178,6 +178,58 @@ var PindriftWeb = {
     });
   },
 
+  // ---- Back and looking away ---------------------------------------------
+  // The page keeps one history entry of its own above the one it opened on:
+  // the browser's Back (button or gesture) takes it and becomes the game's
+  // back key, and the entry goes back on. At rest on the main menu, where
+  // the back key does nothing, it is not put back, so a second Back leaves.
+  $PDPAGE: {home: true, guarded: false, soundWasOn: false, hidden: false},
+
+  pindrift_web_listen_page__deps: ['$PDPAGE'],
+  pindrift_web_listen_page: function() {
+    var guard = function() {
+      if (PDPAGE.guarded) return;
+      history.pushState({pindrift: 'guard'}, '');
+      PDPAGE.guarded = true;
+    };
+    window.addEventListener('popstate', function(e) {
+      if (e.state && e.state.pindrift === 'guard') {  // Forward onto our own entry
+        PDPAGE.guarded = true;
+        return;
+      }
+      PDPAGE.guarded = false;
+      if (PDPAGE.home) return;
+      _pindrift_web_key(3);
+      guard();
+    });
+    Module.pindriftGuard = guard;
+    // A hidden page pauses the game, its sound and its frames; it comes back
+    // to the pause screen, and the sound only if it was on.
+    var look = function(hidden) {
+      if (hidden === PDPAGE.hidden) return;
+      PDPAGE.hidden = hidden;
+      var ctx = Module.SDL2 && Module.SDL2.audioContext;
+      if (hidden) {
+        PDPAGE.soundWasOn = !!ctx && ctx.state === 'running';
+        _pindrift_web_visibility(0);
+        if (ctx && ctx.state === 'running') ctx.suspend().catch(function() {});
+      } else {
+        _pindrift_web_visibility(1);
+        if (ctx && PDPAGE.soundWasOn) ctx.resume().catch(function() {});
+      }
+    };
+    document.addEventListener('visibilitychange', function() { look(document.visibilityState === 'hidden'); });
+    window.addEventListener('pagehide', function() { look(true); });
+    window.addEventListener('pageshow', function() { if (document.visibilityState !== 'hidden') look(false); });
+  },
+
+  // Whether the game rests where its back key does nothing (the main menu).
+  pindrift_web_back_leaves__deps: ['$PDPAGE'],
+  pindrift_web_back_leaves: function(home) {
+    PDPAGE.home = !!home;
+    if (!home && Module.pindriftGuard) Module.pindriftGuard();
+  },
+
   // SDL's Web Audio and timer code call these two helpers; Emscripten's own
   // SDL port would add them, a build from SDL's source does not.
   pindrift_web_frame_done__deps: ['$autoResumeAudioContext', '$dynCall'],
@@ -191,4 +243,5 @@ var PindriftWeb = {
 };
 
 autoAddDeps(PindriftWeb, '$PDHTTP');
+autoAddDeps(PindriftWeb, '$PDPAGE');
 mergeInto(LibraryManager.library, PindriftWeb);

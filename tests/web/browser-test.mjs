@@ -130,10 +130,52 @@ async function main() {
               `the swipe's time is the finger's: read ${Math.round(read)} ms, crossed at ${Math.round(crossing)} ms`);
     await waitFor(page, BALL, (p) => p.state.mainScript.throwNumber[0] === balls + 1, 'the slow-frame ball counted', 90);
 
-    step('a reload keeps the save');
+    step("the browser's Back pauses the game and the page stays");
+    const PAUSE = 'Canvas/AllParent/Pause';
+    const where = await page.eval('[location.href, history.length]');
+    const { currentIndex, entries } = await page.send('Page.getNavigationHistory', {});
+    assert.ok(currentIndex >= 1, 'the page keeps an entry of its own for Back');
+    await page.send('Page.navigateToHistoryEntry', { entryId: entries[currentIndex - 1].id });
+    await waitFor(page, PAUSE, (p) => p.active, 'Pause after Back', 30);
+    assert.deepEqual(await page.eval('[location.href, history.length]'), where, 'still on the game, one entry kept');
+    await page.eval('history.back()');  // Back on the pause screen resumes, as the back key does
+    await waitFor(page, BALL, (p) => !p.state.mainScript.bGamePaused, 'play again after a second Back', 30);
+
+    step('looking away pauses; coming back shows Pause');
+    const setHidden = (hidden) => page.eval(`Object.defineProperty(document, 'visibilityState',
+      {configurable: true, get: () => ${hidden ? "'hidden'" : "'visible'"}});
+      document.dispatchEvent(new Event('visibilitychange'))`);
+    await setHidden(true);
+    const away = await probe(page, BALL);
+    assert.equal(away.state.mainScript.bGamePaused, true, 'paused at once');
+    assert.equal(await page.eval('Module.SDL2.audioContext.state'), 'suspended', 'the sound suspended');
+    await sleep(600);
+    assert.equal((await probe(page, BALL)).frame, away.frame, 'no frames while hidden');
+    await setHidden(false);
+    await waitFor(page, PAUSE, (p) => p.active, 'Pause shown on return', 30);
+    await until(page, "Module.SDL2.audioContext.state === 'running'", 'the sound back on return');
+    const card = [];
+    for (let k = 0; k < 6; ++k) card.push((await probe(page, CARD + 'Score' + k)).text);
+    const rack = (await probe(page, BALL)).state.mainScript.fallenArray;
+    await sleep(1000);  // the copy of the data folder in the browser's store
+
+    step('a reload offers the game in progress; resuming shows the same card and rack');
     await page.send('Page.reload', {});
-    await waitFor(page, MENU, (p) => p.tappable, 'main menu after the reload', 90);
+    const OFFER = 'Canvas/AllParent/MessageBox/BG/Buttons/Btn2';
+    await waitFor(page, OFFER, (p) => p.tappable, 'the resume offer after the reload', 90);
+    assert.equal((await probe(page, OFFER + '/Text')).text, 'RESUME GAME');
+    if (shots) await page.screenshot(`${shots}/web_resume_offer.png`);
     assert.equal((await prefs(page))?.startupCounter?.v, 2, 'the second start counts on from the stored save');
+    await tap(page, OFFER);
+    await waitFor(page, 'Canvas/AllParent/InGame', (p) => p.active, 'play resumed', 30);
+    const again = [];
+    for (let k = 0; k < 6; ++k) again.push((await probe(page, CARD + 'Score' + k)).text);
+    assert.deepEqual(again, card, 'the same scorecard');
+    assert.deepEqual((await probe(page, BALL)).state.mainScript.fallenArray, rack, 'the same rack');
+    await tap(page, 'Canvas/AllParent/InGame/PauseBtn');
+    await tap(page, PAUSE + '/MainMenuBtn');
+    await tap(page, OFFER);  // "YES" to quitting
+    await waitFor(page, MENU, (p) => p.tappable, 'main menu after quitting', 30);
 
     step('the canvas follows the screen as it turns');
     const canvasIs = (w, h) => `Module.canvas.width === ${w * PHONE.deviceScaleFactor} && ` +
