@@ -15,6 +15,7 @@
 #include "game/laneCheck.h"
 #include "game/boot.h"
 #include "game/content.h"
+#include "pindrift/BuildInfo.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Script.h"
@@ -50,6 +51,7 @@ void usage() {
       "                        modes, then the extreme throws; prints the counts, exit 1\n"
       "                        when any is not zero\n"
       "  --log-level LEVEL     debug, info, warn or error (default info)\n"
+      "  --version             the program's version (and the build's commit)\n"
       "  --help                this text");
 }
 
@@ -155,6 +157,10 @@ int main(int argc, char** argv) {
                                      : pf::LogLevel::Info);
     } else if (a == "--help" || a == "-h") {
       usage();
+      return 0;
+    } else if (a == "--version") {
+      if (*PINDRIFT_COMMIT) std::printf("pindrift %s (commit %s)\n", PINDRIFT_VERSION, PINDRIFT_COMMIT);
+      else std::printf("pindrift %s\n", PINDRIFT_VERSION);
       return 0;
     } else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());

@@ -1,6 +1,8 @@
 #include "server/Options.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,17 @@ std::string trim(std::string s) {
   const size_t e = s.find_last_not_of(ws);
   s.erase(e == std::string::npos ? 0 : e + 1);
   return s;
+}
+
+// An option is one --help lists: the text is the one list of them, so none
+// can be parsed and left out of it.
+bool listedOption(const std::string& name) {
+  const std::string text = usageText();
+  for (size_t at = text.find("\n  " + name); at != std::string::npos; at = text.find("\n  " + name, at + 1)) {
+    const char after = text[at + 3 + name.size()];
+    if (after == ' ' || after == '\n') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -58,6 +71,7 @@ const char* usageText() {
          "                        makes build/web); / is the game\n"
          "  --allow-origin ORIGIN let pages from ORIGIN (e.g. https://games.example)\n"
          "                        call the table (CORS)\n"
+         "  --version             the program's version (and the build's commit)\n"
          "  --help                this text\n"
          "\n"
          "Endpoints: GET /games/highscores/get-scores.php?id=N (25 lines id,name,count),\n"
@@ -68,16 +82,28 @@ const char* usageText() {
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
   for (int k = 1; k < argc; ++k) {
-    const std::string a = argv[k];
+    std::string a = argv[k];
     if (a == "--help" || a == "-h") {
       o.help = true;
       return true;
     }
-    if (k + 1 >= argc) {
-      error = a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument " + a;
-      return false;
+    if (a == "--version") {
+      o.version = true;
+      return true;
     }
-    const std::string v = argv[++k];
+    if (a.rfind("--", 0) != 0) return error = "unexpected argument " + a, false;
+    // --name=value as well as --name value.
+    std::string v;
+    const size_t eq = a.find('=');
+    if (eq != std::string::npos) {
+      v = a.substr(eq + 1);
+      a.resize(eq);
+    }
+    if (!listedOption(a)) return error = "unknown option " + a, false;
+    if (eq == std::string::npos) {
+      if (k + 1 >= argc) return error = a + " needs a value", false;
+      v = argv[++k];
+    }
     if (a == "--host") o.server.host = v;
     else if (a == "--port") {
       if (!toInt(v, 0, 65535, o.server.port)) return error = "--port takes 0 to 65535", false;
@@ -133,11 +159,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       return false;
     }
   }
+  return true;
+}
+
+bool readSecret(Options& o, std::string& error) {
   if (const char* s = std::getenv("PINDRIFT_SCORES_SECRET"); s && *s) {
     o.service.secret = s;
   } else if (!o.secretFile.empty()) {
     std::ifstream f(o.secretFile);
-    if (!f) return error = "cannot read the secret file " + o.secretFile, false;
+    if (!f) return error = "cannot read the secret file " + o.secretFile + ": " + std::strerror(errno), false;
     std::stringstream ss;
     ss << f.rdbuf();
     o.service.secret = trim(ss.str());

@@ -15,12 +15,16 @@ struct Options {
   std::string secretFile;
   int watchPid = 0;  ///< exit when this process is gone (0: never)
   bool help = false;
+  bool version = false;
 };
 
 /// The --help text.
 const char* usageText();
-/// Parses argv and reads the secret (PINDRIFT_SCORES_SECRET, else
-/// --secret-file). False with a message in error on a bad command line.
+/// Parses argv (--name value or --name=value). False with a one-line
+/// message in error on a bad command line.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error);
+/// Reads the secret into o.service.secret: PINDRIFT_SCORES_SECRET, else
+/// --secret-file. False with a one-line message in error when there is none.
+bool readSecret(Options& o, std::string& error);
 
 }  // namespace scores

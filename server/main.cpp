@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "pindrift/BuildInfo.h"
 #include "server/Options.h"
 #include "server/ScoreServer.h"
 
@@ -47,15 +48,26 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::thread(takeSignals, set).detach();
 
+  // Every failure is one line on stderr: under systemd each start's lines
+  // land in the journal.
   scores::Options o;
   std::string error;
   if (!scores::parseOptions(argc, argv, o, error)) {
-    std::fprintf(stderr, "pindrift-scores: %s\n%s", error.c_str(), scores::usageText());
+    std::fprintf(stderr, "pindrift-scores: %s (--help lists the options)\n", error.c_str());
     return 2;
   }
   if (o.help) {
     std::fputs(scores::usageText(), stdout);
     return 0;
+  }
+  if (o.version) {
+    if (*PINDRIFT_COMMIT) std::printf("pindrift-scores %s (commit %s)\n", PINDRIFT_VERSION, PINDRIFT_COMMIT);
+    else std::printf("pindrift-scores %s\n", PINDRIFT_VERSION);
+    return 0;
+  }
+  if (!scores::readSecret(o, error)) {
+    std::fprintf(stderr, "pindrift-scores: %s\n", error.c_str());
+    return 2;
   }
   auto store = scores::openStore(o.db, o.dataDir, error);
   if (!store) {

@@ -16,13 +16,17 @@ cmake --install "$build" --prefix "$work/usr" >"$work/install.log"
 for f in bin/pindrift bin/pindrift-scores share/pindrift/content/settings.json share/pindrift/content/scenes/main.json \
   share/applications/example.pindrift.PindriftHD.desktop share/metainfo/example.pindrift.PindriftHD.metainfo.xml \
   share/icons/hicolor/64x64/apps/pindrift.png share/icons/hicolor/128x128/apps/pindrift.png \
-  share/icons/hicolor/256x256/apps/pindrift.png share/man/man6/pindrift.6.gz share/man/man1/pindrift-scores.1.gz \
-  share/doc/pindrift/copyright share/doc/pindrift/LICENSE lib/systemd/system/pindrift-scores.service; do
+  share/icons/hicolor/256x256/apps/pindrift.png share/man/man6/pindrift.6.gz share/man/man8/pindrift-scores.8.gz \
+  share/doc/pindrift/copyright share/doc/pindrift/LICENSE lib/systemd/system/pindrift-scores.service \
+  etc/default/pindrift-scores; do
   [ -e "$work/usr/$f" ] || fail "not installed: $f"
 done
 
 expect 0 "" -- play "$work/usr/bin/pindrift"
 serves "$work/usr/bin/pindrift-scores"
+# The unit names the program where this install put it.
+grep -q "^ExecStart=$work/usr/bin/pindrift-scores " "$work/usr/lib/systemd/system/pindrift-scores.service" ||
+  fail "unit: $(grep ExecStart "$work/usr/lib/systemd/system/pindrift-scores.service")"
 
 # Relocated: the whole tree moved elsewhere still finds its content.
 mv "$work/usr" "$work/moved"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two Debian packages, made from this build folder with CPack: the game
 # unpacked into a scratch root (dpkg -x) runs headless from there, the
-# server starts, the unit file verifies, the desktop files validate, and
+# server starts, the unit file verifies and is hardened, both programs carry
+# the distribution's hardening flags, the desktop files validate, and
 # lintian reports no errors on either package. Exits 77 (skipped) when the
 # packaging tools are missing (tools/install-deps --dev installs them).
 #   check-packages.sh BUILD_DIR
@@ -9,7 +10,7 @@ set -euo pipefail
 build="${1:?build folder}"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib.sh"
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate systemd-analyze readelf; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool (tools/install-deps --dev)"; exit 77; }
 done
 work="$(mktemp -d /tmp/pindrift-packages.XXXXXX)"
@@ -31,6 +32,7 @@ done
 # The game from an unpacked package: no source tree, no build folder.
 dpkg -x "$game" "$work/root"
 expect 0 "" -- play "$work/root/usr/games/pindrift"
+expect 0 "pindrift $(dpkg-deb -f "$game" Version)" -- "$work/root/usr/games/pindrift" --version
 expect 0 "PINDRIFT(6)" -- env MANWIDTH=80 man -l "$work/root/usr/share/man/man6/pindrift.6.gz"
 expect 0 "" -- desktop-file-validate "$work/root/usr/share/applications/example.pindrift.PindriftHD.desktop"
 expect 0 "" -- appstreamcli validate --no-net "$work/root/usr/share/metainfo/example.pindrift.PindriftHD.metainfo.xml"
@@ -38,20 +40,36 @@ for size in 64 128 256; do
   [ -s "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/pindrift.png" ] || fail "no ${size} px icon"
 done
 
-# The server from its package, and its unit as systemd reads it (with the
-# unpacked program's path, since systemd looks the bare name up in /usr/bin).
+# The server from its package, and its unit as systemd reads it: verified in
+# the unpacked root (with this machine's targets), the program named by its
+# packaged path, and kept from most of the system
+# (`systemd-analyze security` at 2.0 or less; offline, as no systemd runs
+# here).
 dpkg -x "$scores" "$work/sroot"
 serves "$work/sroot/usr/bin/pindrift-scores"
-if command -v systemd-analyze >/dev/null; then
-  sed "s|^ExecStart=pindrift-scores|ExecStart=$work/sroot/usr/bin/pindrift-scores|" \
-    "$work/sroot/usr/lib/systemd/system/pindrift-scores.service" >"$work/pindrift-scores.service"
-  expect 0 "" -- systemd-analyze verify --man=no "$work/pindrift-scores.service"
-  [ -z "$last_output" ] || fail "systemd-analyze verify: $last_output"
-fi
+expect 0 "pindrift-scores $(dpkg-deb -f "$scores" Version)" -- "$work/sroot/usr/bin/pindrift-scores" --version
+expect 0 "PINDRIFT-SCORES(8)" -- env MANWIDTH=80 man -l "$work/sroot/usr/share/man/man8/pindrift-scores.8.gz"
+unit=/usr/lib/systemd/system/pindrift-scores.service
+grep -q "^ExecStart=/usr/bin/pindrift-scores " "$work/sroot$unit" || fail "ExecStart: $(grep ExecStart "$work/sroot$unit")"
+[ -f "$work/sroot/etc/default/pindrift-scores" ] || fail "no /etc/default/pindrift-scores"
+cp -n /usr/lib/systemd/system/*.target "$work/sroot/usr/lib/systemd/system/"
+expect 0 "" -- systemd-analyze verify --man=no --root="$work/sroot" "$unit"
+[ -z "$last_output" ] || fail "systemd-analyze verify: $last_output"
+expect 0 "" -- systemd-analyze security --offline=yes --threshold=20 --root="$work/sroot" "$work/sroot$unit"
+echo "${last_output##*$'\n'}"
+# Built with the distribution's hardening flags: PIE, RELRO, BIND_NOW, a
+# stack protector and FORTIFY's checked calls.
+for prog in "$work/root/usr/games/pindrift" "$work/sroot/usr/bin/pindrift-scores"; do
+  elf="$(readelf -h -l -d --dyn-syms -W "$prog")"
+  for want in "Type: *DYN" "GNU_RELRO" "BIND_NOW" "FLAGS_1.*NOW.*PIE" " __stack_chk_fail@" " __[a-z]*_chk@"; do
+    grep -Eq "$want" <<<"$elf" || fail "$(basename "$prog") lacks $want (readelf)"
+  done
+done
 dpkg-deb -e "$scores" "$work/control"
 for script in postinst prerm postrm; do
   sh -n "$work/control/$script" || fail "$script does not parse"
 done
+grep -qx /etc/default/pindrift-scores "$work/control/conffiles" || fail "/etc/default/pindrift-scores is no conffile"
 
 # Installed for real (maintainer scripts, user, secret), in a throwaway
 # overlay of this machine: root only.

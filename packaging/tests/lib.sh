@@ -36,7 +36,7 @@ serves() {
   local server="$1" log="$work/server.$$.log"
   PINDRIFT_SCORES_SECRET=check "$server" --host 127.0.0.1 --port 0 --data-dir "$work/scores" >"$log" 2>&1 &
   local pid=$!
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do  # up to 30 s on a loaded machine
     grep -q "listening on http://127.0.0.1:" "$log" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

@@ -3,16 +3,20 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "ScoresProcess.h"
 #include "StoreFixture.h"
+#include "pindrift/BuildInfo.h"
 
 namespace {
 
@@ -38,6 +42,49 @@ TEST(ScoresProgram, HelpNamesEveryOptionAndNoSecretRefusesToStart) {
       runCapture("env -u PINDRIFT_SCORES_SECRET " + std::string(PINDRIFT_SCORES_BINARY) + " --port 0 2>&1", st);
   EXPECT_NE(WEXITSTATUS(st), 0);
   EXPECT_NE(err.find("no shared secret"), std::string::npos) << err;
+}
+
+// What an operator sees in the journal: --help and --version on stdout, and
+// any fault as one line on stderr, never the whole option list.
+TEST(ScoresProgram, CommandLineAnswersAndFaultsAreOneLineEach) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string out, err;  // a line each holds ("" : nothing at all)
+  };
+  const std::string dir = ::testing::TempDir() + "/pd_scores_cmdline";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string versionLine = std::string("pindrift-scores ") + PINDRIFT_VERSION +
+                                  (*PINDRIFT_COMMIT ? std::string(" (commit ") + PINDRIFT_COMMIT + ")" : "") + "\n";
+  const Case cases[] = {
+      {"--version", 0, versionLine, ""},
+      {"--help", 0, "usage: pindrift-scores", ""},
+      {"--frob", 2, "", "pindrift-scores: unknown option --frob (--help lists the options)"},
+      {"--frob 3", 2, "", "unknown option --frob"},
+      {"--port", 2, "", "--port needs a value"},
+      {"--port=70000", 2, "", "--port takes 0 to 65535"},
+      {"stray", 2, "", "unexpected argument stray"},
+      {"--secret-file " + dir + "/none", 2, "", "cannot read the secret file " + dir + "/none: No such file"},
+      {"--port 0", 2, "", "no shared secret"},
+  };
+  for (const Case& c : cases) {
+    int st = 0;
+    const std::string out = runCapture("env -u PINDRIFT_SCORES_SECRET " + std::string(PINDRIFT_SCORES_BINARY) + " " +
+                                           c.args + " 2>" + dir + "/err </dev/null",
+                                       st);
+    std::ifstream f(dir + "/err");
+    const std::string err((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == c.status) << c.args << ": status " << st;
+    if (c.out.empty()) EXPECT_EQ(out, "") << c.args;
+    else EXPECT_NE(out.find(c.out), std::string::npos) << c.args << ": " << out;
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "") << c.args;
+    } else {
+      EXPECT_NE(err.find(c.err), std::string::npos) << c.args << ": " << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.args << ": " << err;
+    }
+  }
 }
 
 TEST(ScoresProgram, SecretFileIsReadWhenTheEnvironmentHasNone) {
