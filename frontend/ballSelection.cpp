@@ -12,6 +12,11 @@
 
 namespace {
 const std::string SET = "ballSelectionParent/ballSelection/ball";
+// The display balls' radius (their colliders'), the ring's gap to the ball's
+// outline in canvas units, and the ring sprite's inner edge over its half size.
+constexpr float BALL_SELECT_RADIUS = 1.0f;
+constexpr float BALL_SELECT_RING_GAP = 5.0f;
+constexpr float BALL_SELECT_RING_INNER = 53.5f / 64.0f;  // ui_select_ring
 
 pf::Task afterRealSeconds(mainScript* m, int ticket, double s) {
   co_await pf::realSeconds(s);
@@ -59,6 +64,7 @@ void mainScript::showBallSelection() {
   float a = ballSelRotationTarget + static_cast<float>(pf::Random::rangeInt(1, 2)) * 360.0f - 540.0f;
   if (a < -360.0f) a += 360.0f;
   if (ballSelectionObj) ballSelectionObj->setLocalEulerAngles(pf::Vec3(0.0f, a + 360.0f, 0.0f));
+  if (ballSelectedObj) ballSelectedObj->setActive(false);  // until the swing settles
   ui::setToggle(randomBallToggleComponent, saveData.randomBall[static_cast<size_t>(currentTurn)] == 1);
   ui::setText(ballSelectTitleText, playerCount == 1 ? std::string("SELECT BALL") : "SELECT BALL [ " + curPlayerName + " ]");
   startTask(afterRealSeconds(this, ++ballSelActiveTicket, 0.5));
@@ -91,36 +97,44 @@ void mainScript::ballSelHintStep() {
   pf::Prefs::setInt("ballChangedTimes", pf::countUp(pf::Prefs::getInt("ballChangedTimes", 0)));
 }
 
+void mainScript::ballSelSwipeStep(int dir) {
+  const size_t p = static_cast<size_t>(currentTurn);
+  int& sel = saveData.selectedBall[p];
+  if (ballSelectedObj) ballSelectedObj->setActive(false);
+  if (dir > 0) {
+    ballSelRotationTarget -= 45.0f;
+    ++sel;
+    if (sel % 8 == 0) sel -= 8;
+  } else {
+    ballSelRotationTarget += 45.0f;
+    --sel;
+    if (((sel % 8) + 8) % 8 == 7) sel += 8;
+  }
+  ballSelBallRotateSpeed =
+      pf::Vec3(pf::Random::range(0.5f, 1.5f), pf::Random::range(0.5f, 1.5f), pf::Random::range(0.5f, 1.5f));
+  ui::setToggle(randomBallToggleComponent, false);
+  saveData.randomBall[p] = 0;
+  ballSelHintStep();
+  ballSelSwiped = true;
+}
+
 void mainScript::ballSelectionUpdate() {
   pf::Engine& e = pf::Engine::get();
   const pf::Input& in = e.input();
   const float udt = e.unscaledDeltaTime();
-  const size_t p = static_cast<size_t>(currentTurn);
-  int& sel = saveData.selectedBall[p];
-  if (in.pointerPressed()) {
-    prevX = in.pressPosition().x;
-    ballSelSwiped = false;
-  }
-  if (in.pointerHeld()) {
-    curX = in.pointerPosition().x;
-    const float d = (curX - prevX) / screenMul;
-    if (d > 40.0f || d < -40.0f) {
-      if (ballSelectedObj) ballSelectedObj->setActive(false);
-      if (d > 40.0f) {
-        ballSelRotationTarget -= 45.0f;
-        ++sel;
-        if (sel % 8 == 0) sel -= 8;
-      } else {
-        ballSelRotationTarget += 45.0f;
-        --sel;
-        if (((sel % 8) + 8) % 8 == 7) sel += 8;
+  // The drag read event by event, where the finger was each time: a slow
+  // frame holding a whole swipe steps as far as a fast one would have.
+  for (const pf::InputEvent& ev : in.events()) {
+    if (ev.kind == pf::InputEvent::Kind::Down) {
+      prevX = curX = ev.pos.x;
+      ballSelSwiped = false;
+    } else if (ev.kind == pf::InputEvent::Kind::Move && ev.held) {
+      curX = ev.pos.x;
+      const float d = (curX - prevX) / screenMul;
+      if (d > 40.0f || d < -40.0f) {
+        ballSelSwipeStep(d > 0.0f ? 1 : -1);
+        prevX = curX;
       }
-      prevX = curX;
-      ballSelBallRotateSpeed = pf::Vec3(pf::Random::range(0.5f, 1.5f), pf::Random::range(0.5f, 1.5f), pf::Random::range(0.5f, 1.5f));
-      ui::setToggle(randomBallToggleComponent, false);
-      saveData.randomBall[p] = 0;
-      ballSelHintStep();
-      ballSelSwiped = true;
     }
   }
   if (ballSelectionObj) {
@@ -128,14 +142,41 @@ void mainScript::ballSelectionUpdate() {
     ang.y = pf::smoothDampAngle(ang.y, ballSelRotationTarget, ballSelRotationVel, 0.3f, udt);
     ballSelectionObj->setLocalEulerAngles(pf::Vec3(0.0f, ang.y, 0.0f));
   }
-  if (ballSelectedObj) {
-    if (ballSelectedObj->activeSelf() && std::fabs(ballSelRotationVel) > 3.1f) ballSelectedObj->setActive(false);
-    else if (!ballSelectedObj->activeSelf() && std::fabs(ballSelRotationVel) < 3.0f) ballSelectedObj->setActive(true);
-  }
+  const int sel = saveData.selectedBall[static_cast<size_t>(currentTurn)];
   if (pf::Node* front = ballSelBallsTransArray[static_cast<size_t>(((sel % 8) + 8) % 8)]) {
     const pf::Vec3 r = ballSelBallRotateSpeed * 50.0f * udt;
     front->localRotation = front->localRotation * pf::eulerDeg(r);
   }
+  ballSelPlaceMarker();
+}
+
+void mainScript::ballSelPlaceMarker() {
+  if (!ballSelectedObj) return;
+  // A random ball has no chosen ball to ring: the tick says it all.
+  const bool random = saveData.randomBall[static_cast<size_t>(currentTurn)] == 1;
+  bool shown = ballSelectedObj->activeSelf();
+  if (random || (shown && std::fabs(ballSelRotationVel) > 3.1f)) shown = false;
+  else if (!shown && std::fabs(ballSelRotationVel) < 3.0f) shown = true;
+  ballSelectedObj->setActive(shown);
+  auto* ring = ballSelectedObj->get<pf::RectTransform>();
+  const int sel = saveData.selectedBall[static_cast<size_t>(currentTurn)];
+  pf::Node* ball = ballSelBallsTransArray[static_cast<size_t>(((sel % 8) + 8) % 8)];
+  if (!shown || !ring || !ball || !ballSelRawImgRectTrans || !cameraBallSelectCamera) return;
+  // The ball's centre and outline through the carousel camera, into the
+  // picture's rectangle (the ring shares its parent and centre).
+  const pf::Vec2 size = ballSelRawImgRectTrans->size();
+  if (size.x <= 0 || size.y <= 0) return;
+  const pf::Camera& cam = *cameraBallSelectCamera;
+  const float tanHalf = std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+  const pf::Vec3 c = cam.worldToCameraMatrix() * pf::Vec4(ball->worldPosition(), 1.0f);
+  const float dist = glm::length(c);
+  const float radius = BALL_SELECT_RADIUS * ball->localScale.x;
+  if (-c.z <= radius || dist <= radius) return;
+  const pf::Vec2 ndc(c.x / (-c.z * tanHalf * size.x / size.y), c.y / (-c.z * tanHalf));
+  const float outline = std::tan(std::asin(radius / dist)) / tanHalf;  // of the half-height
+  ui::setAnchoredPosition(ring, ndc * size * 0.5f + ballSelRawImgRectTrans->anchoredPosition());
+  const float d = (outline * size.y * 0.5f + BALL_SELECT_RING_GAP) * 2.0f / BALL_SELECT_RING_INNER;
+  ui::setSizeDelta(ring, pf::Vec2(d, d));
 }
 
 void mainScript::ballSelBallsClick() {

@@ -503,6 +503,11 @@ class mainScript : public pf::ComponentT<mainScript> {
   void onBallSelectionActive();
   /// The hint goes at the first change of ball in a run.
   void ballSelHintStep();
+  /// One swipe step of the carousel, +1 toward the next ball, -1 back.
+  void ballSelSwipeStep(int dir);
+  /// The marker on the chosen ball, sized to it as the carousel camera sees
+  /// it; shown only once the carousel has settled and no random ball is asked.
+  void ballSelPlaceMarker();
   // developer console
   void consoleInit();
   void onClickConsoleBtn();

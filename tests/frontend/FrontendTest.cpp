@@ -240,12 +240,14 @@ TEST_F(Frontend, BallSelection) {
   mainScript& m = game();
   m.saveData.selectedBall[0] = 5;
   m.saveData.randomBall[0] = 1;
-  runOk("back\nwait 1\ntap Canvas/AllParent/Pause/SelectBallBtn\nwait 1\n"
-        "expect-text Canvas/AllParent/BallSelect/Title SELECT BALL\n"
-        "expect-text Canvas/AllParent/BallSelect/SetTitle Set 1 of 2\n"
-        "expect-active Canvas/AllParent/BallSelect/ArrowsParent/LeftArrow false\n"
-        "expect-active Canvas/AllParent/BallSelect/ArrowsParent/RightArrow true\n"
-        "expect-active Canvas/AllParent/BallSelect/HelpHand true\n");
+  runOk(
+      "back\nwait 1\ntap Canvas/AllParent/Pause/SelectBallBtn\nwait 1\n"
+      "expect-text Canvas/AllParent/BallSelect/Title SELECT BALL\n"
+      "expect-text Canvas/AllParent/BallSelect/SetTitle Set 1 of 2\n"
+      "expect-active Canvas/AllParent/BallSelect/ArrowsParent/LeftArrow false\n"
+      "expect-active Canvas/AllParent/BallSelect/ArrowsParent/RightArrow true\n"
+      "expect-active Canvas/AllParent/BallSelect/HelpHand true\n"
+      "expect-active Canvas/AllParent/BallSelect/BallsParent/Selected false\n");
   ASSERT_TRUE(m.bBallSelectionActive);
   EXPECT_EQ(engine->timeScale(), 0.0f) << "the game is paused while choosing";
   EXPECT_TRUE(m.randomBallToggleComponent->isOn());
@@ -257,6 +259,11 @@ TEST_F(Frontend, BallSelection) {
   }
   EXPECT_FALSE(m.randomBallToggleComponent->isOn()) << "choosing a ball turns random off";
   EXPECT_EQ(m.saveData.randomBall[0], 0);
+  // The ring shows on the chosen ball once the carousel settles, never beside the random tick.
+  const std::string ring = "expect-active Canvas/AllParent/BallSelect/BallsParent/Selected ";
+  const std::string random = "tap Canvas/AllParent/BallSelect/RandomToggle\n";
+  runOk("wait 1\n" + ring + "true\n" + random + "frames 2\n" + ring + "false\n" + random + "wait 1\n" + ring +
+        "true\n");
   EXPECT_FALSE(engine->find("Canvas/AllParent/BallSelect/HelpHand")->activeSelf());
   EXPECT_EQ(pf::Prefs::getInt("ballChangedTimes"), 1);
   runOk("swipe 400 500 280 500 0.1\nframes 2\n");

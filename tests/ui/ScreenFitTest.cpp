@@ -154,6 +154,41 @@ class ScreenFit : public OnlineFixture {
     }
   }
 
+  /// The chooser's ring, when shown, goes round the chosen ball as the
+  /// carousel camera draws it into its picture, and not far outside it.
+  void checkBallRing(const std::string& screen) {
+    mainScript& m = game();
+    const pf::Node* ring = m.ballSelectedObj;
+    const int sel = m.saveData.selectedBall[static_cast<size_t>(m.currentTurn)];
+    const pf::Node* ball = m.ballSelBallsTransArray[static_cast<size_t>(((sel % 8) + 8) % 8)];
+    if (!ring->activeInHierarchy()) return fault(screen, "the ring on the chosen ball is hidden");
+    const pf::Camera& cam = *m.cameraBallSelectCamera;
+    const pf::Rect pic = pf::screenRectOf(*m.ballSelRawImgRectTrans->node());
+    // The camera draws into a square target shown in a square picture; a
+    // headless run has no target, so the picture's shape stands for it.
+    const pf::Mat4 vp =
+        glm::perspective(glm::radians(cam.fieldOfView), pic.w / pic.h, 0.3f, 30.0f) * cam.worldToCameraMatrix();
+    auto toScreen = [&](pf::Vec3 w) {
+      const pf::Vec4 c = vp * pf::Vec4(w, 1.0f);
+      return pf::Vec2(pic.x + (c.x / c.w * 0.5f + 0.5f) * pic.w, pic.y + (c.y / c.w * 0.5f + 0.5f) * pic.h);
+    };
+    // The outline of a sphere seen from D away lies r·D/√(D²−r²) off its centre, across the view.
+    const pf::Vec3 centre = ball->worldPosition();
+    const float r = ball->localScale.x, dist = glm::length(centre - cam.node()->worldPosition());
+    const float off = r * dist / std::sqrt(dist * dist - r * r);
+    const pf::Vec2 c = toScreen(centre);
+    const float ballR =
+        std::max(glm::length(toScreen(centre + cam.node()->worldRotation() * pf::Vec3(off, 0.0f, 0.0f)) - c),
+                 glm::length(toScreen(centre + cam.node()->up() * off) - c));
+    const pf::Rect rr = pf::screenRectOf(*ring);
+    const pf::Vec2 rc(rr.x + rr.w * 0.5f, rr.y + rr.h * 0.5f);
+    const float inner = std::min(rr.w, rr.h) * 0.5f * (53.5f / 64.0f);  // the ring sprite's inner edge
+    if (glm::length(rc - c) + ballR > inner + SLACK)
+      fault(screen, "the chosen ball (radius " + std::to_string(ballR) + ") bulges out of its ring (inner radius " +
+                        std::to_string(inner) + ")");
+    if (inner > ballR * 1.25f) fault(screen, "the ring is far outside the chosen ball");
+  }
+
   void tour(int w, int h);
 };
 
@@ -224,6 +259,10 @@ void ScreenFit::tour(int w, int h) {
   check("pause");
   runOk("tap Canvas/AllParent/Pause/SelectBallBtn\nwait 1.5\n");
   check("ball select");
+  EXPECT_FALSE(engine->find("Canvas/AllParent/BallSelect/BallsParent/Selected")->activeSelf())
+      << "random ball shows the tick, not a ring";
+  runOk("tap Canvas/AllParent/BallSelect/RandomToggle\nwait 1\n");
+  checkBallRing("ball select");
   runOk("tap Canvas/AllParent/BallSelect/OkBtn\nwait 1\nback\nwait 1\ntap Canvas/AllParent/Pause/MainMenuBtn\nwait 1\n");
   check("message box");
   mainScript::startupCounter = 3;  // as on a third launch: leaving the game asks for a rating

@@ -68,6 +68,21 @@ pf::ImageData circle() {
 pf::ImageData ring() {
   return whiteShape(128, 128, [](Vec2 p) { return std::fabs(sdCircle(p, Vec2(64.0f), 56.0f)) - 7.0f; });
 }
+// The chooser's ring around the chosen ball: a thin band with a soft halo
+// outside it; its inner edge is at 53.5 of its 64-pixel half size.
+pf::ImageData selectRing() {
+  pf::ImageData img = canvas(128, 128);
+  layer(img, [](Vec2 p, Vec4& c) {
+    c = Vec4(1.0f);
+    const float r = glm::length(p - Vec2(64.0f));
+    return r > 57.0f ? std::clamp(1.0f - (r - 57.0f) / 7.0f, 0.0f, 1.0f) * 0.45f : 0.0f;
+  });
+  layer(img, [](Vec2 p, Vec4& c) {
+    c = Vec4(1.0f);
+    return cover(std::fabs(sdCircle(p, Vec2(64.0f), 57.0f)) - 3.5f);
+  });
+  return img;
+}
 pf::ImageData glow() {
   pf::ImageData img = canvas(128, 128);
   layer(img, [](Vec2 p, Vec4& c) {
@@ -314,6 +329,7 @@ void registerUiArt() {
   Sprites::add("ui_shadow", SpriteDef{panelShadow, pf::Vec4(44.0f), 2.0f});
   Sprites::add("ui_circle", SpriteDef{circle});
   Sprites::add("ui_ring", SpriteDef{ring});
+  Sprites::add("ui_select_ring", SpriteDef{selectRing});
   Sprites::add("ui_glow", SpriteDef{glow});
   Sprites::add("ui_spinner", SpriteDef{spinner});
   Sprites::add("ui_menu_bg", SpriteDef{menuBackground});

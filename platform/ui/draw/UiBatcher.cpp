@@ -265,16 +265,29 @@ void UiBatcher::drawRawImage(const Node& n, const Xf& xf, const Rect& r, const V
     quad(xf, p0, p1, uv0, uv1, color, clip, UiSource::Raw);
     return;
   }
-  // Three strips: the outer two ramp the alpha from nothing at the edge.
-  const float xs[4] = {p0.x, p0.x + r.w * fade, p1.x - r.w * fade, p1.x};
-  const float us[4] = {uv0.x, uv0.x + (uv1.x - uv0.x) * fade, uv1.x - (uv1.x - uv0.x) * fade, uv1.x};
-  for (int i = 0; i < 3; ++i) {
+  // Strips across the width: the outer ones ramp the alpha up from nothing
+  // at each edge along a smooth step, so whatever the picture holds there
+  // dissolves with no line where the fade begins or ends.
+  constexpr int RAMP = 6;
+  float xs[2 * RAMP + 2], us[2 * RAMP + 2], as[2 * RAMP + 2];
+  for (int i = 0; i <= RAMP; ++i) {
+    const float t = static_cast<float>(i) / RAMP;
+    const float a = t * t * (3.0f - 2.0f * t);
+    xs[i] = p0.x + r.w * fade * t;
+    us[i] = uv0.x + (uv1.x - uv0.x) * fade * t;
+    xs[2 * RAMP + 1 - i] = p1.x - r.w * fade * t;
+    us[2 * RAMP + 1 - i] = uv1.x - (uv1.x - uv0.x) * fade * t;
+    as[i] = as[2 * RAMP + 1 - i] = a;
+  }
+  for (int i = 0; i <= 2 * RAMP; ++i) {
+    if (xs[i + 1] <= xs[i]) continue;
     const size_t v = verts_.size();
     quad(xf, {xs[i], p0.y}, {xs[i + 1], p1.y}, {us[i], uv0.y}, {us[i + 1], uv1.y}, color, clip, UiSource::Raw);
-    if (i == 1 || verts_.size() == v) continue;
+    if (verts_.size() == v) continue;
     // Corners 0 and 3 are the strip's left edge, 1 and 2 its right.
-    verts_[v + (i == 0 ? 0u : 1u)].color[3] = 0;
-    verts_[v + (i == 0 ? 3u : 2u)].color[3] = 0;
+    const std::pair<size_t, float> corners[4] = {{0u, as[i]}, {3u, as[i]}, {1u, as[i + 1]}, {2u, as[i + 1]}};
+    for (const auto& [corner, a] : corners)
+      verts_[v + corner].color[3] = static_cast<uint8_t>(std::lround(verts_[v + corner].color[3] * a));
   }
 }
 
