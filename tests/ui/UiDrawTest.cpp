@@ -219,21 +219,37 @@ TEST(UiDraw, BarsKeepTheirRoundEndsViewsFadeAtTheSidesAndTabsTint) {
   pf::UiBatcher b;
   b.build(540, 960);
   const auto& v = b.vertices();
+  // The view: strips across, its outer quarters ramping smoothly from nothing.
+  constexpr size_t STRIPS = 13;
+  ASSERT_EQ(v.size(), 36u + STRIPS * 4u + 4u);
   // The half-full bar: nine slices over its left half, so its ends stay round.
-  ASSERT_EQ(v.size(), 36u + 12u + 4u);
   float right = 0;
   for (size_t i = 0; i < 36; ++i) right = std::max(right, v[i].pos.x);
   EXPECT_FLOAT_EQ(right, 270.0f) << "from x 120 to half of 300 across";
-  // The view: three strips, transparent at the outer edges only.
   const pf::UiVertex* view = &v[36];
+  // Corners 0 and 3 are a strip's left edge, 1 and 2 its right; the edges meet.
   EXPECT_EQ(view[0].color[3], 0);
   EXPECT_EQ(view[3].color[3], 0);
-  EXPECT_EQ(view[1].color[3], 255);
-  EXPECT_EQ(view[5].color[3], 255);
-  EXPECT_EQ(view[9].color[3], 0);
-  EXPECT_EQ(view[10].color[3], 0);
-  EXPECT_EQ(view[8].color[3], 255);
-  EXPECT_FLOAT_EQ(view[1].pos.x, 170.0f + 50.0f) << "a quarter of the width fades";
+  EXPECT_EQ(view[(STRIPS - 1) * 4 + 1].color[3], 0);
+  EXPECT_EQ(view[(STRIPS - 1) * 4 + 2].color[3], 0);
+  int fadeEnd = -1;
+  for (size_t k = 0; k < STRIPS; ++k) {
+    const pf::UiVertex* q = view + k * 4;
+    if (k + 1 < STRIPS) {
+      EXPECT_FLOAT_EQ(q[1].pos.x, q[4].pos.x) << "strip " << k;
+    }
+    const int step = q[1].color[3] - q[0].color[3];
+    EXPECT_TRUE(k < STRIPS / 2   ? step >= 0
+                : k > STRIPS / 2 ? step <= 0
+                                 : step == 0)
+        << "strip " << k << " steps " << step;
+    if (fadeEnd < 0 && q[1].color[3] == 255) fadeEnd = static_cast<int>(k);
+  }
+  ASSERT_GE(fadeEnd, 0);
+  EXPECT_FLOAT_EQ(view[fadeEnd * 4 + 1].pos.x, 170.0f + 50.0f) << "a quarter of the width fades";
+  EXPECT_EQ(view[(STRIPS / 2) * 4].color[3], 255);
+  // Half-way into the ramp it is half seen (a smooth step is 0.5 at its middle).
+  EXPECT_NEAR(view[2 * 4 + 1].color[3], 128, 1) << "at x 170 + 25";
   // The tab that cannot be pressed is drawn at full strength, as authored.
   EXPECT_EQ(v.back().color[3], 255);
 }
