@@ -283,9 +283,12 @@ class GuardedHttp : public httplib::Server {
       state = {};
       strm.begin(deadline, &state);
       bool closed = false;
-      ret = process_request(strm, left == 1, closed, [&](httplib::Request&) {
+      ret = process_request(strm, left == 1, closed, [&](httplib::Request& req) {
         state.headersDone = true;
         strm.allow(maxBody_);
+        // Ranges are the web root's to answer, within its files; the
+        // library's own would slice answers unchecked.
+        req.ranges.clear();
       });
       cutOff = state.closeAfter;
       if (!ret || closed || state.closeAfter) break;
@@ -324,6 +327,7 @@ const char* statusText(int status) {
     case 411: return "length required";
     case 413: return "body too long";
     case 414: return "request line too long";
+    case 416: return "range not satisfiable";
     case 431: return "headers too long";
     default: return "bad request";
   }
