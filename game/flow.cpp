@@ -18,6 +18,15 @@ std::string trim(const std::string& s) {
   const size_t e = s.find_last_not_of(ws);
   return s.substr(b, e - b + 1);
 }
+
+// Every delayed call a game schedules for itself. Leaving the game or starting
+// another drops them all: a hand-over left pending once started the
+// computer's turn behind the main menu.
+void cancelPendingGameCalls(mainScript& m) {
+  for (const char* op : {"resetBall", "gutterballSoundInvoke", "scorecardHideInvoke", "aiStep2", "aiStep3",
+                         "gameCompleteInvoke", "showGameOverBtnsInvoke"})
+    m.cancelInvoke(op);
+}
 }  // namespace
 
 void mainScript::setGameMode(GAME_MODE val) { gameMode = val; }
@@ -82,10 +91,9 @@ void mainScript::startGame() {
   // The game of a previous run (or this one) is not taken up again.
   removeGameSnapshot();
   gameInProgress = true;
-  cancelInvoke("resetBall");
-  // The computer must never throw outside its own turn.
-  cancelInvoke("aiStep2");
-  cancelInvoke("aiStep3");
+  // Nothing of the previous game may act in this one: a ball still rolling is
+  // never resolved, and the computer never throws outside its own turn.
+  cancelPendingGameCalls(*this);
   aiMovingBall = false;
   if (bGameComplete) {
     if (musicAudioSource) musicAudioSource->stop();
@@ -241,10 +249,7 @@ void mainScript::quitToMainMenu() {
   if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
   if (ballRollingAudioSource) ballRollingAudioSource->stop();
   curTurnAnimTarget = 1;
-  cancelInvoke("resetBall");
-  cancelInvoke("aiStep2");
-  cancelInvoke("aiStep3");
-  cancelInvoke("gameCompleteInvoke");
+  cancelPendingGameCalls(*this);
   aiMovingBall = false;
   aiPlaying = false;
   if (levelParentObj) levelParentObj->setActive(false);

@@ -155,6 +155,27 @@ TEST_F(Flow, PauseResumeAndQuit) {
   EXPECT_EQ(j["timePlayed"], game().saveData.timePlayed) << "and saved";
 }
 
+// Leaving a game drops what it had pending: quitting while the card that
+// hands the turn to the computer was up once let the computer take its turn
+// behind the main menu (its ball fell below the hidden lane).
+TEST_F(Flow, LeavingDuringTheHandOverCancelsTheComputersTurn) {
+  bootToMenu();
+  // The human's ball is resolved; the card hands the turn over 3 s later.
+  // Pause at once (the back key: a tap low on the screen would close the card
+  // and start the computer's turn itself) and quit.
+  runOk(startVsCpu("Al") + "bowl 10\nwait 1\nback\nwait 1\n");
+  ASSERT_EQ(game().curScreen, Pause);
+  ASSERT_TRUE(game().isInvoking("scorecardHideInvoke")) << "the hand-over is pending";
+  game().callbackQuit();  // the quit box's "yes"
+  bool acted = false;
+  for (int f = 0; f < 12 * 60; ++f) {
+    engine->frame();
+    acted = acted || game().aiPlaying || game().aiMovingBall || game().shotStarted;
+  }
+  EXPECT_FALSE(acted) << "the computer played behind the main menu";
+  EXPECT_EQ(game().curScreen, MainMenu);
+}
+
 // Lifetime counts at their maximum stay there through a whole game (they
 // once wrapped to negative numbers), and a count saved below zero reads as zero.
 TEST_F(Flow, LifetimeCountsStopAtTheirMaximum) {
