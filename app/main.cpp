@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
   // Offscreen runs keep the virtual clock, so a script makes the same
   // pictures on every machine; a scene check needs no device or fresh seed.
   if (offscreen || checkScenes) o.headless = true;
+  o.keepGenerated = draw || offscreen;
   auto engine = bootGame(o);
   if (!engine) return 2;  // the first scene would not load (the log says why)
   // A scene that cannot load would leave the game on its loading screen for

@@ -160,6 +160,7 @@ int main() {
 
   BootOptions o;
   o.headless = false;
+  o.keepGenerated = true;
   o.dataDir = pf::web::DATA_DIR;
   o.width = pf::web::cssWidth();
   o.height = pf::web::cssHeight();

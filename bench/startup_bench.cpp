@@ -17,8 +17,11 @@
 #include "game/autoplay.h"
 #include "game/boot.h"
 #include "game/mainScript.h"
+#include "platform/GenCache.h"
+#include "platform/Jobs.h"
 #include "platform/Log.h"
 #include "platform/Window.h"
+#include "platform/audio/ClipLibrary.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/draw/Sprites.h"
 
@@ -58,8 +61,10 @@ double statusMB(const char* name) {
   return mb;
 }
 
-// Opens the window and boots as the program does, drawing every frame.
-bool launch(Drawn& d, int w, int h, std::string& err) {
+// Opens the window and boots as the program does, drawing every frame. With
+// kept, generated art and sound are kept in (and read from) the data folder's
+// cache as a player's launches do; clearFirst empties that folder.
+bool launch(Drawn& d, int w, int h, std::string& err, bool kept = false, bool clearFirst = true) {
   pf::setLogLevel(pf::LogLevel::Error);
   pf::WindowOptions wo;
   wo.offscreen = true;
@@ -67,10 +72,11 @@ bool launch(Drawn& d, int w, int h, std::string& err) {
   wo.height = h;
   d.window = pf::Window::open(wo, err);
   if (!d.window) return false;
-  const std::string data = std::filesystem::temp_directory_path() / "pd_startup_bench";
-  std::filesystem::remove_all(data);
+  const std::string data = std::filesystem::temp_directory_path() / (kept ? "pd_startup_kept" : "pd_startup_bench");
+  if (clearFirst) std::filesystem::remove_all(data);
   BootOptions o;
   o.dataDir = data;
+  o.keepGenerated = kept;
   o.width = w;
   o.height = h;
   d.engine = bootGame(o);
@@ -123,6 +129,57 @@ void BM_StartupFirstFrame(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_StartupFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double processCpuMs() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-3;
+}
+
+// A player's first launch (nothing kept: every texture, sprite, clip and
+// track made, and kept) and the next one (read back): wall time until the
+// main menu shows and until every piece of art and sound is ready, and the
+// CPU the whole process spent on the way. The sound is made at 48 kHz as an
+// open device has it made. Arg 0 empties the cache first, 1 keeps what an
+// earlier process left (bench/run runs 0, then 1, each in a fresh process).
+void BM_StartupKept(benchmark::State& st) {
+  const bool warm = st.range(0) != 0;
+  for (auto _ : st) {
+    const auto t0 = Clock::now();
+    const double c0 = processCpuMs();
+    Drawn d;
+    std::string err;
+    if (!launch(d, 540, 960, err, true, !warm)) {
+      st.SkipWithError(("cannot draw: " + err).c_str());
+      return;
+    }
+    auto& clips = pf::audio::ClipLibrary::instance();
+    clips.generateAll(48000);
+    d.frame();
+    auto allMade = [&] {
+      if (pf::Jobs::pending() != 0 || d.renderer->texturesWaiting() != 0) return false;
+      for (const std::string& n : clips.names())
+        if (!clips.ready(n)) return false;
+      return true;
+    };
+    double menuMs = 0.0, readyMs = 0.0;
+    for (int guard = 0; guard < 60 * 120 && (menuMs == 0.0 || readyMs == 0.0); ++guard) {
+      d.frame();
+      mainScript* m = theMainScript();
+      if (menuMs == 0.0 && m && m->curScreen == SCREENS::MainMenu) menuMs = msSince(t0);
+      if (readyMs == 0.0 && allMade()) readyMs = msSince(t0);
+    }
+    st.counters["menuMs"] = menuMs;
+    st.counters["readyMs"] = readyMs;
+    st.counters["cpuMs"] = processCpuMs() - c0;
+    const pf::GenCache::Stats cs = pf::GenCache::stats();
+    st.counters["cacheHits"] = cs.hits;
+    st.counters["cacheStored"] = cs.stored;
+    st.counters["cacheMB"] = static_cast<double>(cs.bytes) / (1024.0 * 1024.0);
+  }
+}
+BENCHMARK(BM_StartupKept)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of a drawn game at a screen size, a ball rolling.
 void BM_StartupPeakMemory(benchmark::State& st) {

@@ -5,6 +5,7 @@
 #include "game/registerGame.h"
 #include "game/settings.h"
 #include "platform/Files.h"
+#include "platform/GenCache.h"
 #include "platform/Log.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
@@ -16,6 +17,7 @@ std::unique_ptr<pf::Engine> bootGame(const BootOptions& o) {
   registerGameComponents();
   registerGameScriptCommands();
   pf::Files::setDataDir(o.dataDir);
+  pf::GenCache::open(o.keepGenerated ? pf::Files::dataDir() + "/cache" : std::string());
   pf::Prefs::reload();
   mainScript::resetStatics();
   const uint64_t seed = o.seed ? *o.seed : o.headless ? DEFAULT_SEED : pf::Random::entropy();

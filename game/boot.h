@@ -21,6 +21,9 @@ struct BootOptions {
   double frameRate = 60.0;   ///< frames a second of the virtual clock (headless)
   std::map<std::string, std::string> settings;  ///< --set NAME=VALUE
   std::string firstScene = "logo";
+  /// Keep generated art and sound in the data folder's cache for the next
+  /// launch (drawn runs); off, everything is made afresh (tests, bots).
+  bool keepGenerated = false;
 };
 
 /// The seed of headless runs that name none, so they repeat.

@@ -61,6 +61,7 @@ target_link_libraries(pindrift_platform PUBLIC pindrift_web_deps)
 pindrift_sources(GAME_SRC game persistence frontend online startup effects console content)
 add_library(pindrift_game STATIC ${GAME_SRC})
 target_compile_options(pindrift_game PRIVATE ${PINDRIFT_WARNINGS})
+pindrift_generator_versions(pindrift_game)
 target_compile_definitions(pindrift_game PUBLIC PINDRIFT_CONTENT_DIR="/content")
 target_link_libraries(pindrift_game PUBLIC pindrift_platform)
 

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "content/audio/Generators.h"
+#include "generator_versions.h"
+#include "platform/GenCache.h"
 #include "platform/audio/ClipLibrary.h"
 
 namespace {
@@ -41,6 +43,7 @@ std::vector<Entry> entries() {
 
 void registerAudioClips() {
   auto& lib = pf::audio::ClipLibrary::instance();
+  pf::GenCache::setVersion("sound", PINDRIFT_SOUND_VERSION);
   for (Entry& e : entries()) {
     if (lib.has(e.name)) continue;
     // The long music tracks are made one after another: each needs many

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
+#include "platform/GenCache.h"
 #include "platform/Log.h"
 #include "platform/Threads.h"
 #include "platform/audio/Denormals.h"
@@ -57,7 +60,53 @@ int ClipLibrary::rate() const {
   return rate_;
 }
 
+namespace {
+
+// What a clip's samples depend on besides the generators' version.
+std::string cacheInputs(const ClipDef& def, int rate) {
+  return "rate " + std::to_string(rate) + " channels " + std::to_string(def.channels) + " frames " +
+         std::to_string(std::llround(def.seconds * rate)) + (def.loop ? " loop" : "");
+}
+
+// The 16-bit samples as kept: the scale's bits, then the values, little-end first.
+std::string clipBytes(const Clip& c) {
+  std::string b(4 + c.pcm.size() * 2, '\0');
+  uint32_t bits;
+  std::memcpy(&bits, &c.scale, 4);
+  for (int k = 0; k < 4; ++k) b[static_cast<size_t>(k)] = static_cast<char>((bits >> (8 * k)) & 0xff);
+  for (size_t i = 0; i < c.pcm.size(); ++i) {
+    const auto v = static_cast<uint16_t>(c.pcm[i]);
+    b[4 + 2 * i] = static_cast<char>(v & 0xff);
+    b[5 + 2 * i] = static_cast<char>(v >> 8);
+  }
+  return b;
+}
+
+}  // namespace
+
+std::shared_ptr<const Clip> ClipLibrary::fromCache(const std::string& name, const ClipDef& def, int rate) {
+  if (!GenCache::enabled()) return nullptr;
+  std::optional<std::string> b = GenCache::load("sound", name, cacheInputs(def, rate));
+  const size_t want = static_cast<size_t>(std::llround(def.seconds * rate)) * static_cast<size_t>(def.channels);
+  if (!b || b->size() != 4 + want * 2) return nullptr;
+  auto clip = std::make_shared<Clip>();
+  clip->rate = rate;
+  clip->channels = def.channels;
+  clip->loop = def.loop;
+  uint32_t bits = 0;
+  for (int k = 0; k < 4; ++k)
+    bits |= static_cast<uint32_t>(static_cast<uint8_t>((*b)[static_cast<size_t>(k)])) << (8 * k);
+  std::memcpy(&clip->scale, &bits, 4);
+  if (!std::isfinite(clip->scale) || clip->scale <= 0.0f) return nullptr;
+  clip->pcm.resize(want);
+  const auto* p = reinterpret_cast<const uint8_t*>(b->data()) + 4;
+  for (size_t i = 0; i < want; ++i)
+    clip->pcm[i] = static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+  return clip;
+}
+
 std::shared_ptr<const Clip> ClipLibrary::make(const std::string& name, const ClipDef& def, int rate) const {
+  if (auto kept = fromCache(name, def, rate)) return kept;
   std::vector<float> samples;
   if (def.generate) {
     NoDenormals flush;
@@ -80,6 +129,7 @@ std::shared_ptr<const Clip> ClipLibrary::finishClip(const std::string& name, con
   }
   // A bad generator must not take the mix down with it (not finite is 0).
   clip->setSamples(samples);
+  if (GenCache::enabled()) GenCache::store("sound", name, cacheInputs(def, rate), clipBytes(*clip));
   return clip;
 }
 
@@ -254,6 +304,16 @@ bool ClipLibrary::makeSlice(double budgetMs) {
     if (name.empty()) return false;
     if (!def.plan) {
       get(name);  // a short clip: made in one piece
+      continue;
+    }
+    if (auto kept = fromCache(name, def, rate)) {
+      std::lock_guard lock(mu_);
+      auto it = entries_.find(name);
+      if (it != entries_.end() && it->second.state == State::Making) {
+        it->second.pcm = std::move(kept);
+        it->second.state = State::Ready;
+        ready_.notify_all();
+      }
       continue;
     }
     current_ = std::make_unique<InProgress>();

@@ -89,6 +89,8 @@ class ClipLibrary {
     std::shared_ptr<const Clip> pcm;
   };
   std::shared_ptr<const Clip> make(const std::string& name, const ClipDef& def, int rate) const;
+  // The samples an earlier run kept, when still good.
+  static std::shared_ptr<const Clip> fromCache(const std::string& name, const ClipDef& def, int rate);
   void workerLoop(std::vector<std::string> order);
   void joinWorkers();
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/GenCache.h"
 #include "platform/Jobs.h"
 #include "platform/render/Png.h"
 
@@ -27,6 +28,7 @@ struct Table {
     bool packUntilUsed = false;
     std::vector<uint8_t> packed;
     ImageData packedShape;  // its size and flags; no pixels
+    std::string name;       // textures: its name in the generated-art cache
     T make() const {
       if constexpr (std::is_same_v<StepsGen, NoSteps<T>>) return gen();
       else return steps ? steps()->finish() : gen();
@@ -42,15 +44,56 @@ struct Table {
     if (!e) return nullptr;
     settle(*e);
     if constexpr (std::is_same_v<T, ImageData>) {
-      if (!e->built && !e->packed.empty()) {
-        auto img = std::make_unique<ImageData>(e->packedShape);
-        if (unpackPixels(e->packed, img->width, static_cast<size_t>(img->width) * static_cast<size_t>(img->height) * 4, img->rgba))
-          e->built = std::move(img);
-        std::vector<uint8_t>().swap(e->packed);
-      }
+      if (!e->built && !e->packed.empty()) unpack(*e);
+      // An earlier run's: kept packed, it is unpacked now (asked for).
+      if (!e->built && fromCache(*e) && !e->built) unpack(*e);
     }
-    if (!e->built) e->built = std::make_unique<T>(e->make());
+    if (!e->built) {
+      e->built = std::make_unique<T>(e->make());
+      if constexpr (std::is_same_v<T, ImageData>) GenCache::storeImage(cacheName(*e), *e->built);
+    }
     return e->built.get();
+  }
+  static void unpack(Entry& e) {
+    if constexpr (std::is_same_v<T, ImageData>) {
+      auto img = std::make_unique<ImageData>(e.packedShape);
+      const size_t size = static_cast<size_t>(img->width) * static_cast<size_t>(img->height) * 4;
+      if (unpackPixels(e.packed, img->width, size, img->rgba)) e.built = std::move(img);
+      std::vector<uint8_t>().swap(e.packed);
+    }
+  }
+  static std::string cacheName(const Entry& e) { return "tex/" + e.name; }
+  // Textures: what an earlier run made, if it is still good; a texture that
+  // waits packed stays packed.
+  static bool fromCache(Entry& e) {
+    if constexpr (std::is_same_v<T, ImageData>) {
+      if (!GenCache::enabled() || e.name.empty()) return false;
+      if (e.packUntilUsed) {
+        std::string packed;
+        if (!GenCache::loadPackedImage(cacheName(e), e.packedShape, packed)) return false;
+        e.packed.assign(packed.begin(), packed.end());
+        return true;
+      }
+      std::optional<ImageData> img = GenCache::loadImage(cacheName(e));
+      if (!img) return false;
+      e.built = std::make_unique<ImageData>(std::move(*img));
+      return true;
+    } else {
+      (void)e;
+      return false;
+    }
+  }
+  // Textures, on the worker that made one: kept for the next run.
+  static void toCache(const Entry& e) {
+    if constexpr (std::is_same_v<T, ImageData>) {
+      if (!GenCache::enabled() || e.name.empty()) return;
+      if (e.built) GenCache::storeImage(cacheName(e), *e.built);
+      else if (!e.packed.empty())
+        GenCache::storePackedImage(cacheName(e), e.packedShape,
+                                   std::string_view(reinterpret_cast<const char*>(e.packed.data()), e.packed.size()));
+    } else {
+      (void)e;
+    }
   }
   // On the worker that made it: packed now if it is to wait so.
   static void packIfWanted(Entry& e) {
@@ -81,19 +124,25 @@ struct Table {
       if (e.steps) {
         // The pieces made so far live in the job.
         e.job = Jobs::submitSteps([&e, work = std::shared_ptr<ImageWork>()]() mutable {
-          if (!work) work = e.steps();
+          if (!work) {
+            if (fromCache(e)) return true;
+            work = e.steps();
+          }
           if (!work->step()) return false;
           e.built = std::make_unique<T>(work->take());
           work.reset();
           packIfWanted(e);
+          toCache(e);
           return true;
         });
         return;
       }
     }
     e.job = Jobs::submit([&e] {
+      if (fromCache(e)) return;
       e.built = std::make_unique<T>(e.gen());
       packIfWanted(e);
+      toCache(e);
     });
   }
   std::vector<std::string> names() const {
@@ -126,12 +175,15 @@ void Assets::addMesh(const std::string& name, MeshGen g) {
 }
 void Assets::addTexture(const std::string& name, TextureGen g) {
   if (auto* e = textures().find(name)) TextureTable::settle(*e);
-  textures().entries[name] = {std::move(g), nullptr, nullptr};
+  auto& e = textures().entries[name];
+  e = {std::move(g), nullptr, nullptr};
+  e.name = name;
 }
 void Assets::addTextureInSteps(const std::string& name, TextureStepsGen g) {
   if (auto* e = textures().find(name)) TextureTable::settle(*e);
   auto& e = textures().entries[name];
   e = {nullptr, nullptr, nullptr, std::move(g)};
+  e.name = name;
 }
 void Assets::packUntilUsed(const std::string& name) {
   if (auto* e = textures().find(name)) {

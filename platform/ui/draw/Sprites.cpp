@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
+#include "platform/GenCache.h"
 #include "platform/Log.h"
 #include "platform/render/Assets.h"
 
@@ -183,6 +185,13 @@ const SpriteFrame* SpriteAtlas::placeSprite(const std::string& name, const Sprit
   return f;
 }
 
+ImageData SpriteAtlas::paint(const std::string& name, const std::function<ImageData()>& make) {
+  if (std::optional<ImageData> img = GenCache::loadImage("sprite/" + name)) return std::move(*img);
+  ImageData img = make();
+  GenCache::storeImage("sprite/" + name, img);
+  return img;
+}
+
 void SpriteAtlas::prepare() {
   ensure();
   for (auto& [name, def] : registry()) {
@@ -190,7 +199,7 @@ void SpriteAtlas::prepare() {
     Painting& p = prepared_[name];
     // The job writes only its own painting; the main thread reads it once
     // the job is done. Map nodes stay put while others are added.
-    p.job = Jobs::submit([&p, make = def.make] { p.img = std::make_unique<ImageData>(make()); });
+    p.job = Jobs::submit([&p, name, make = def.make] { p.img = std::make_unique<ImageData>(paint(name, make)); });
   }
 }
 
@@ -227,7 +236,7 @@ const SpriteFrame* SpriteAtlas::sprite(const std::string& name) {
     prepared_.erase(p);
     if (img) return placeSprite(name, *def, std::move(*img));
   }
-  return placeSprite(name, *def, def->make());
+  return placeSprite(name, *def, paint(name, def->make));
 }
 
 const SpriteFrame* SpriteAtlas::texture(const std::string& name) {

@@ -100,6 +100,8 @@ class SpriteAtlas {
   void reset();
 
  private:
+  // A sprite's pixels: kept from an earlier run, else painted (and kept).
+  static ImageData paint(const std::string& name, const std::function<ImageData()>& make);
   struct Painting {
     JobRef job;
     std::unique_ptr<ImageData> img;  // written by the job

@@ -1,0 +1,61 @@
+#pragma once
+// Generated art and sound kept between runs, so a second launch reads what
+// the first one made instead of painting and synthesising it again. One file
+// per entry in a folder of the data folder (in a browser that folder lives in
+// IndexedDB). An entry is found by kind and name and trusted only when it
+// was made by the same generators from the same inputs (the key stored in
+// it) and its bytes are whole (length and hash); anything else is a miss and
+// is made again. The folder is bounded in size (oldest entries go first) and
+// safe to delete at any time. Safe to call from any thread.
+// Engine interface: game code may include this header.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/render/ImageData.h"
+
+namespace pf {
+
+class GenCache {
+ public:
+  static constexpr uint64_t DEFAULT_LIMIT = uint64_t{128} << 20;
+
+  /// Keeps entries in dir (made when first written), at most limitBytes in
+  /// all; an empty dir turns the cache off (the default).
+  static void open(const std::string& dir, uint64_t limitBytes = DEFAULT_LIMIT);
+  static bool enabled();
+  static std::string dir();
+  /// What a kind of generator is ("art", "sound"): a hash of its code and
+  /// whatever it reads from outside. Part of every entry's key, so a changed
+  /// generator never hands out an old result.
+  static void setVersion(const std::string& kind, const std::string& version);
+  static std::string version(const std::string& kind);
+
+  /// The bytes stored for kind/name, made from these inputs by the current
+  /// version; nullopt when missing, stale or damaged (a damaged file is
+  /// removed).
+  static std::optional<std::string> load(const std::string& kind, const std::string& name, std::string_view inputs);
+  /// Stores bytes for kind/name (replacing what was there), dropping the
+  /// oldest entries to stay within the bound. False when off or not written.
+  static bool store(const std::string& kind, const std::string& name, std::string_view inputs, std::string_view bytes);
+
+  /// An image entry ("art" kind), its pixels packed without loss.
+  static std::optional<ImageData> loadImage(const std::string& name);
+  static void storeImage(const std::string& name, const ImageData& img);
+  /// The same, keeping the pixels packed (art that waits packed until drawn):
+  /// the shape has no pixels.
+  static bool loadPackedImage(const std::string& name, ImageData& shape, std::string& packed);
+  static void storePackedImage(const std::string& name, const ImageData& shape, std::string_view packed);
+
+  struct Stats {
+    int hits = 0, misses = 0, damaged = 0, stored = 0;
+    uint64_t bytes = 0;  ///< in the folder, as last counted
+  };
+  static Stats stats();
+  /// The file an entry lives in (tests).
+  static std::string pathOf(const std::string& kind, const std::string& name);
+};
+
+}  // namespace pf
