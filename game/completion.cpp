@@ -52,6 +52,7 @@ void mainScript::gameCompleteEvent() {
   calculateCommonStats();
   saveData.tpGamesPlayed = pf::countUp(saveData.tpGamesPlayed);
   saveData.Save(saveData);
+  replayGameComplete();
 
   show(gameOverParticlesParent, true);
   show(gameOverPanelDraw, false);

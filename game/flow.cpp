@@ -144,6 +144,7 @@ void mainScript::startGame() {
 
   resetScoreArrays();
   resetPins();
+  replayGameStarted();
 
   fadeInOutMenuBG(false);
   hideBottomBlinkingText();

@@ -205,6 +205,8 @@ void mainScript::musicTick() {
 
 void mainScript::fixedUpdate() {
   if (!levelLoadingDone || !thisRigidbody) return;
+  // What the last step left, before this one touches anything.
+  replayRecordStep();
   if (thisRigidbody->isSleeping()) thisRigidbody->wakeUp();
   for (pf::RigidBody* b : pinsRigidbodyArray)
     if (b && b->isSleeping()) b->wakeUp();

@@ -7,7 +7,8 @@
 //
 // Index: constants · start-up · save record · flow and turns · scoring ·
 // shot resolution · throwing and camera · screens · control wiring lookups ·
-// scorecard and banners · settings and sound · statistics · methods.
+// scorecard and banners · settings and sound · statistics · instant replay ·
+// methods.
 #include <array>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include <optional>
 
+#include "game/replay.h"
 #include "game/types.h"
 #include "persistence/GameSnapshot.h"
 #include "persistence/SaveSystem.h"
@@ -360,6 +362,16 @@ class mainScript : public pf::ComponentT<mainScript> {
   pf::InputField* consoleDebugDataField = nullptr;
   std::string consoleOutputStr;
 
+  // ---- instant replay ----
+  /// The ball rolling now, the last resolved ball of this game and its best
+  /// (most pins on a first ball, the latest of equals). Reserved once.
+  ReplayRecording replayRecording, replayLastBall, replayBestBall;
+  bool replayRecordingOn = false;
+  /// Off only to show that recording changes nothing (tests).
+  bool replayRecordingEnabled = true;
+  /// The best ball of the last finished game, in the data folder.
+  static constexpr const char* BEST_BALL_FILE = "best-ball.replay";
+
   // ===== methods =====
   // save record
   void loadSavedData();
@@ -548,6 +560,16 @@ class mainScript : public pf::ComponentT<mainScript> {
   bool timeTrialClock();
   /// A resolved ball's time-trial scoring.
   void timeTrialBall();
+  // instant replay
+  /// Physics step: the rolling ball's pose, from the throw until resolution.
+  void replayRecordStep();
+  /// The ball is resolved: it becomes the last ball, and the best if it is.
+  void replayBallResolved();
+  /// A new game: no last or best ball.
+  void replayGameStarted();
+  /// The game is over: its best ball goes to its file.
+  void replayGameComplete();
+  static std::string bestBallPath();
   // completion and results
   void gameCompleteInvoke() { gameCompleteEvent(); }
   void gameCompleteEvent();

@@ -139,6 +139,7 @@ void mainScript::decideTerm() {
 }
 
 void mainScript::resetBall() {
+  replayBallResolved();
   if (saveData.playerNames[0] == BuildSettings::current().cheatName) totalFallenPins = 10;
   if (ballRollingAudioSource) ballRollingAudioSource->stop();
   decideTerm();

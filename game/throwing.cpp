@@ -247,6 +247,7 @@ int mainScript::getRandomOneOrMinusOne() { return pf::Random::rangeInt(0, 1) == 
 
 void mainScript::onCollisionEnter(const pf::Collision& c) {
   if (!c.other || c.other->node()->tag != "pinTag" || hitStarted) return;
+  if (replayRecordingOn) replayRecording.markContact();
   if (!strikeSoundPlayed) {
     if (totalFallenPins > 6) {
       playSoundFX(onePinFallSound, 1.0f);
