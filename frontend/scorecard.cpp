@@ -17,10 +17,15 @@ void mainScript::onClickScorecardArrow() {
   if (scorecardActive) return;
   showScorecard();
   scorecardShowingFromArrow = true;
+  // The banner is drawn over the card; it steps aside while the card is open.
+  scorecardHidBanner = curTurnAnimTarget == 0;
+  hideCurrentTurnDisplay();
 }
 
 void mainScript::hideScorecard() {
   scorecardAnimTarget = 1;
+  if (scorecardShowingFromArrow && scorecardHidBanner) showCurrentTurnDisplay();
+  scorecardHidBanner = false;
   if (!scorecardShowingFromArrow) onScorecardHide();
   scorecardShowingFromArrow = false;
   cancelInvoke("scorecardHideInvoke");

@@ -292,6 +292,8 @@ class mainScript : public pf::ComponentT<mainScript> {
   float scorecardTargetPosY = 0;
   int scorecardCurrentPlayer = 0;
   bool scorecardShowingFromArrow = false;
+  /// The turn banner was up when the arrow opened the card: it comes back when the card closes.
+  bool scorecardHidBanner = false;
   pf::Node* scorecardParentObj = nullptr;
   pf::Node* scorecardObj = nullptr;
   pf::RectTransform* scorecardParentRectTransform = nullptr;

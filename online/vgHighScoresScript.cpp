@@ -60,6 +60,10 @@ void show(pf::Node* n, bool on) {
   if (n) n->setActive(on);
 }
 
+// The rank figure on each medal's light face: a deep tone of its own metal.
+const pf::Vec4 MEDAL_INK[3] = {pf::Vec4(0.30f, 0.19f, 0.0f, 1.0f), pf::Vec4(0.14f, 0.17f, 0.22f, 1.0f),
+                               pf::Vec4(0.25f, 0.09f, 0.02f, 1.0f)};
+
 std::string baseUrl() {
   std::string b = BuildSettings::current().scoreServerUrl;
   while (!b.empty() && b.back() == '/') b.pop_back();
@@ -125,6 +129,8 @@ void vgHighScoresScript::buildRows() {
   pf::Node* row0 = need(CONTENTS + "Row0");
   if (!row0 || !row0->parent()) return;
   pf::Engine& e = pf::Engine::get();
+  const pf::Text* rank0 = row0->find("Rank/Text") ? row0->find("Rank/Text")->get<pf::Text>() : nullptr;
+  const pf::Vec4 plainInk = rank0 ? rank0->color : pf::Vec4(1.0f);
   for (int i = 0; i < TOTAL_SCORES_COUNT; ++i) {
     const float y = -static_cast<float>(ROW_HEIGHT + ROW_SPACING) * static_cast<float>(i);
     pf::Node* row = row0;
@@ -144,6 +150,9 @@ void vgHighScoresScript::buildRows() {
       if (i < 3)
         if (pf::Node* p = row->find("Rank/Medal/Particle")) e.destroy(p);
     }
+    // Copies are made from the first row once its figure is inked for gold.
+    if (auto* t = row->find("Rank/Text") ? row->find("Rank/Text")->get<pf::Text>() : nullptr)
+      t->color = i < 3 ? MEDAL_INK[static_cast<size_t>(i)] : plainInk;
     if (pf::Node* medal = row->find("Rank/Medal")) {
       if (i < 3) {
         if (auto* img = medal->get<pf::Image>()) img->sprite = medalImagesArray[static_cast<size_t>(i)];

@@ -232,9 +232,12 @@ TEST_F(Play, ScorecardHandOver) {
   EXPECT_EQ(text(*engine, "Canvas/AllParent/InGame/CurTurnDisplay/Name"), "Ben");
   // Peeking with the arrow and closing does not pass anything on.
   m.curPlayerName = "peek";
+  ASSERT_EQ(m.curTurnAnimTarget, 0.0f) << "Ben's banner is up";
   m.onClickScorecardArrow();
+  EXPECT_EQ(m.curTurnAnimTarget, 1.0f) << "the banner, drawn over the card, steps aside while it is open";
   runOk("wait 1\npress 270 300\nrelease\nwait 1\n");
   EXPECT_EQ(m.curPlayerName, "peek");
+  EXPECT_EQ(m.curTurnAnimTarget, 0.0f) << "and comes back as it closes";
   // The name buttons show each card; the shown player's cannot be pressed.
   m.showScorecard();
   m.scorecardNamesBtnsOnClick(0);

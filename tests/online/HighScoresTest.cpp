@@ -66,6 +66,16 @@ TEST_F(OnlineTable, RowsMedalsAndOwnRowAfterACompletedGame) {
     if (i >= 1) {
       EXPECT_EQ(row->find("Rank/Text")->get<pf::Text>()->text(), std::to_string(i + 1));
     }
+    // Medals show their own metal, untinted, with the figure in dark ink on the light face;
+    // the other places keep the template's white figure.
+    const pf::Vec4 ink = row->find("Rank/Text")->get<pf::Text>()->color;
+    const float luma = 0.2126f * ink.x + 0.7152f * ink.y + 0.0722f * ink.z;
+    if (i < 3) {
+      EXPECT_EQ(row->find("Rank/Medal")->get<pf::Image>()->color, pf::Vec4(1.0f)) << i;
+      EXPECT_LT(luma, 0.25f) << i;
+    } else {
+      EXPECT_EQ(ink, pf::Vec4(1.0f)) << i;
+    }
   }
   EXPECT_EQ(node(ROWS + "Row1/Rank/Medal")->get<pf::Image>()->sprite, hs().medalImagesArray[1]);
 

@@ -249,6 +249,9 @@ void ScreenFit::tour(int w, int h) {
   runOk("press " + std::to_string(w / 2) + " " + std::to_string(h / 2) + "\nrelease\nwait 1\n");
   check("in game");
   checkBanner("in game", "Maximilian12");
+  // The card's arrow sweeps up beneath the banner as the card closes, not across it.
+  EXPECT_GT(engine->find("Canvas/AllParent/InGame/CurTurnDisplay")->siblingIndex(),
+            engine->find("Canvas/AllParent/InGame/ScorecardParent")->siblingIndex());
   runOk("bowl 7\nbowl 2\nwait 0.5\n");
   check("scorecard");
   checkBallBoxes("scorecard");

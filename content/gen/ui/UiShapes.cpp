@@ -281,30 +281,39 @@ pf::ImageData handIcon() {
 }
 
 // ---- medals: gold, silver and bronze discs on a ribbon ----
+// Drawn in their own metal (the scene leaves them untinted), with a plain
+// light face for the rank number that the table writes over it in dark ink.
 
 pf::ImageData medal(Vec4 light, Vec4 dark) {
   pf::ImageData img = canvas(IC, IC);
+  const Vec2 centre(48.0f, 38.0f);
   layer(img, [](Vec2 p, Vec4& c) {
     c = hexc(0xC8202A);
     float d = sdTriangle(p, Vec2(26.0f, 94.0f), Vec2(44.0f, 94.0f), Vec2(50.0f, 50.0f));
     d = unite(d, sdTriangle(p, Vec2(52.0f, 94.0f), Vec2(70.0f, 94.0f), Vec2(46.0f, 50.0f)));
     return cover(d);
   });
+  // The rim: the metal's dark tone, lit along its upper edge.
   layer(img, [&](Vec2 p, Vec4& c) {
-    c = dark;
-    return cover(sdCircle(p, Vec2(48.0f, 38.0f), 34.0f));
+    const float t = std::clamp((p.y - 4.0f) / 68.0f, 0.0f, 1.0f);
+    c = glm::mix(dark, glm::mix(dark, light, 0.6f), t);
+    return cover(sdCircle(p, centre, 34.0f));
+  });
+  // The face: from the metal's middle tone to its light, so dark figures read on all of it.
+  layer(img, [&](Vec2 p, Vec4& c) {
+    const float t = std::clamp((p.y - 12.0f) / 52.0f, 0.0f, 1.0f);
+    c = glm::mix(glm::mix(dark, light, 0.55f), light, t);
+    return cover(sdCircle(p, centre, 27.0f));
+  });
+  // A fine engraved ring inside the face and a soft sheen on its upper left.
+  layer(img, [&](Vec2 p, Vec4& c) {
+    c = Vec4(pf::Vec3(dark) * 0.7f, 0.45f);
+    return cover(std::fabs(sdCircle(p, centre, 23.5f)) - 0.9f);
   });
   layer(img, [&](Vec2 p, Vec4& c) {
-    const float t = std::clamp((p.y - 8.0f) / 56.0f, 0.0f, 1.0f);
-    c = glm::mix(dark, light, t);
-    return cover(sdCircle(p, Vec2(48.0f, 38.0f), 27.0f));
-  });
-  layer(img, [&](Vec2 p, Vec4& c) {
-    c = Vec4(1.0f, 1.0f, 1.0f, 0.85f);
-    const Vec2 d = p - Vec2(48.0f, 37.0f);
-    const float a = std::atan2(d.x, d.y);
-    const float k = std::fabs(std::fmod(a + PI * 2.0f + PI / 5.0f, PI * 2.0f / 5.0f) - PI / 5.0f) / (PI / 5.0f);
-    return cover(glm::length(d) - glm::mix(17.0f, 7.5f, k));
+    c = Vec4(1.0f, 1.0f, 1.0f, 0.35f);
+    const Vec2 d = (p - Vec2(39.0f, 50.0f)) / Vec2(13.0f, 7.0f);
+    return std::clamp(1.0f - glm::length(d), 0.0f, 1.0f);
   });
   return img;
 }
