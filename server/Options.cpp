@@ -71,6 +71,9 @@ const char* usageText() {
          "                        makes build/web); / is the game\n"
          "  --allow-origin ORIGIN let pages from ORIGIN (e.g. https://games.example)\n"
          "                        call the table (CORS)\n"
+         "  --trust-proxy CIDRS   proxies (e.g. 127.0.0.1/32,10.0.0.0/8) whose\n"
+         "                        X-Forwarded-For names the client for limits and caps\n"
+         "  --metrics-from CIDRS  clients that may read /metrics (default: loopback)\n"
          "  --version             the program's version (and the build's commit)\n"
          "  --help                this text\n"
          "\n"
@@ -152,6 +155,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       if (v.find_first_of("\r\n") != std::string::npos || (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0))
         return error = "--allow-origin takes an origin like https://games.example", false;
       o.server.allowOrigin = v;
+    } else if (a == "--trust-proxy" || a == "--metrics-from") {
+      auto& blocks = a == "--trust-proxy" ? o.server.trustProxy : o.server.metricsFrom;
+      std::string bad;
+      if (!parseBlocks(v, blocks, bad)) return error = a + " takes address blocks like 10.0.0.0/8, not " + bad, false;
     } else if (a == "--watch-pid") {
       if (!toInt(v, 1, 1 << 30, o.watchPid)) return error = "--watch-pid takes a process ID", false;
     } else {

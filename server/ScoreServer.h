@@ -1,12 +1,15 @@
 #pragma once
 // The score server's HTTP face: the two game endpoints, health and metrics,
 // on cpp-httplib. Each request must arrive whole, with an honest length and
-// within a deadline; one address holds only so many connections; answers are
-// plain text.
+// within a deadline; one address holds only so many connections, and all
+// of them together only so many; a connection between requests waits
+// without a thread; answers are plain text.
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "server/AddressBlock.h"
 #include "server/ScoreService.h"
 
 namespace httplib {
@@ -24,6 +27,12 @@ struct ServerConfig {
   int requestTimeoutMs = 10000;       ///< time a client has to send one whole request, headers and body
   std::string webRoot;             ///< folder of the game's web build to serve ("": none)
   std::string allowOrigin;         ///< an origin allowed to call from elsewhere ("": same origin only)
+  int maxConnections = 0;          ///< open connections in all; 0: from the process's file limit (at most 20000)
+  int keepAliveMs = 5000;          ///< longest wait for a connection's next request, while the server is not crowded
+  /// Proxies whose X-Forwarded-For names the client (for limits and caps).
+  std::vector<AddressBlock> trustProxy;
+  /// Clients that may read /metrics (empty: loopback only).
+  std::vector<AddressBlock> metricsFrom;
 };
 
 class ScoreServer {

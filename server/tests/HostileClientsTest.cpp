@@ -3,6 +3,7 @@
 // time. Each is cut off at once or at the request deadline, and everyone
 // else is still served meanwhile.
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -102,6 +103,77 @@ TEST_F(HostileClients, SlowConnectionsFromOneAddressLeaveTheOthersServed) {
   }
   EXPECT_GE(timedOut, 1);
   EXPECT_GE(refused, SLOW - 3 * 2) << "only three at a time get a thread";
+}
+
+int countAnswers(const std::string& a) {
+  int n = 0;
+  for (size_t at = a.find("HTTP/1.1 "); at != std::string::npos; at = a.find("HTTP/1.1 ", at + 1)) ++n;
+  return n;
+}
+
+TEST_F(HostileClients, HeadsTheLibraryWouldReadLooselyAreRefusedAndTheConnectionClosed) {
+  launch();
+  const std::string next = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";  // must never be answered
+  struct Case {
+    const char* what;
+    std::string head;
+  };
+  const Case cases[] = {
+      {"space before the colon", "GET /health HTTP/1.1\r\nHost: x\r\nContent-Length : 34\r\n\r\n"},
+      {"tab in a name", "GET /health HTTP/1.1\r\nX\tA: 1\r\n\r\n"},
+      {"a line without a colon", "GET /health HTTP/1.1\r\nNoColonHere\r\n\r\n"},
+      {"a folded line", "GET /health HTTP/1.1\r\nX-A: 1\r\n  more\r\n\r\n"},
+      {"a bare line feed", "GET /health HTTP/1.1\r\nX-A: 1\nContent-Length: 5\r\n\r\n"},
+      {"NUL in a value", std::string("GET /health HTTP/1.1\r\nX-A: a\0b\r\n\r\n", 38)},
+      {"an escaped line break in a value", "GET /health HTTP/1.1\r\nX-A: a%0d%0aSet-Cookie: b\r\n\r\n"},
+      {"a bad request line", "GARBAGE\r\nHost: x\r\n\r\n"},
+      {"a request line with a control", "GET /he\x01alth HTTP/1.1\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    RawConnection conn(port);
+    ASSERT_TRUE(conn.ok());
+    conn.send(c.head + next);
+    conn.untilClosed();
+    const std::string a = conn.answer(3000);
+    EXPECT_EQ(RawConnection::status(a), 400) << c.what << ": " << a.substr(0, 120);
+    EXPECT_EQ(countAnswers(a), 1) << c.what << ": nothing after the bad head is taken for a request";
+    EXPECT_TRUE(conn.closedByPeer()) << c.what;
+  }
+  // A tab inside a value is allowed.
+  RawConnection ok(port);
+  ok.send("GET /health HTTP/1.1\r\nHost: x\r\nUser-Agent: a\tb\r\n\r\n");
+  EXPECT_EQ(RawConnection::status(ok.answer(3000)), 200);
+}
+
+TEST_F(HostileClients, IdleConnectionsLeaveRoomForANewcomer) {
+  // Far more idle connections than threads, from many addresses (each
+  // within its own cap), and more than the total allows.
+  serverConfig.threads = 24;
+  serverConfig.maxConnections = 128;
+  launch();
+  constexpr int IDLE = 300;
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < IDLE; ++i) {
+    const std::string from = "127.0.1." + std::to_string(i % 32 + 1);
+    idle.push_back(std::make_unique<RawConnection>(port, from.c_str()));
+    // Half of them asked once and keep the connection open.
+    if (i % 2) idle.back()->send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  RawConnection newcomer(port, "127.0.2.1");
+  const auto t0 = std::chrono::steady_clock::now();
+  newcomer.send("GET /games/highscores/get-scores.php?id=29 HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(RawConnection::status(newcomer.answer(3000)), 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  // The total held: the longest waiting made room, and a crowded server
+  // gives the rest little time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int closed = 0;
+  for (auto& c : idle) {
+    c->untilClosed();
+    c->answer(3);
+    closed += c->closedByPeer();
+  }
+  EXPECT_GE(closed, IDLE - 128);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "RawConnection.h"
 #include "StoreFixture.h"
 
 namespace {
@@ -170,6 +171,49 @@ TEST_F(ScoreServer, SubmissionsAreRateLimitedPerAddress) {
   EXPECT_EQ(lines(table())[0], "AAA,Ann,2");
   // Fetches are not limited.
   EXPECT_EQ(lines(table()).size(), 25u);
+}
+
+// A whole POST from a loopback source address, with extra header lines.
+int rawPost(int port, const char* from, const httplib::Params& form, const std::string& headers = "") {
+  RawConnection c(port, from);
+  const std::string body = httplib::detail::params_to_query_str(form);
+  c.send("POST /games/highscores/submit-score.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + headers +
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body);
+  return RawConnection::status(c.answer(5000));
+}
+
+TEST_F(ScoreServer, BehindATrustedProxyEachPlayerHasTheirOwnBudget) {
+  scores::AddressBlock proxy;
+  ASSERT_TRUE(proxy.parse("127.0.0.1/32"));
+  serverConfig.trustProxy = {proxy};
+  scores::ServiceConfig cfg;
+  cfg.rateLimitPerMinute = 2;
+  cfg.countPerMinute = 0;
+  launch(cfg);
+  const auto via = [](const std::string& chain) { return "X-Forwarded-For: " + chain + "\r\n"; };
+  EXPECT_EQ(rawPost(port, "127.0.0.1", scoreForm("AAA", "Ann", "1"), via("203.0.113.5")), 200);
+  // What the client wrote before the proxy's own entry is not believed.
+  EXPECT_EQ(rawPost(port, "127.0.0.1", scoreForm("AAA", "Ann", "2"), via("198.51.100.1, 203.0.113.5")), 200);
+  EXPECT_EQ(rawPost(port, "127.0.0.1", scoreForm("AAA", "Ann", "3"), via("203.0.113.5")), 429);
+  EXPECT_EQ(rawPost(port, "127.0.0.1", scoreForm("BBB", "Bob", "4"), via("203.0.113.6")), 200) << "another player";
+  // A peer that is not a trusted proxy is itself the client, whatever it writes.
+  EXPECT_EQ(rawPost(port, "127.0.0.2", scoreForm("CCC", "Cy", "1"), via("203.0.113.7")), 200);
+  EXPECT_EQ(rawPost(port, "127.0.0.2", scoreForm("CCC", "Cy", "2"), via("203.0.113.8")), 200);
+  EXPECT_EQ(rawPost(port, "127.0.0.2", scoreForm("CCC", "Cy", "3"), via("203.0.113.9")), 429);
+}
+
+TEST_F(ScoreServer, MetricsAreForLoopbackOrTheNamedBlocks) {
+  scores::AddressBlock elsewhere;
+  ASSERT_TRUE(elsewhere.parse("10.0.0.0/8"));
+  launch();
+  EXPECT_EQ(client().Get("/metrics")->status, 200) << "loopback by default";
+  shutdown();
+  serverConfig.metricsFrom = {elsewhere};
+  launch();
+  auto r = client().Get("/metrics");
+  EXPECT_EQ(r->status, 403);
+  EXPECT_EQ(r->body.find("pindrift_scores"), std::string::npos);
 }
 
 TEST_F(ScoreServer, WrongSecretsAreLimitedPerAddress) {

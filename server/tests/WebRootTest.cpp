@@ -244,6 +244,11 @@ TEST(WebRootOptions, FolderAndOriginAreChecked) {
       {{"--allow-origin", "https://games.example"}, true},
       {{"--allow-origin", "games.example"}, false},
       {{"--allow-origin", "https://a.example\r\nSet-Cookie: x"}, false},
+      {{"--trust-proxy", "127.0.0.1, 10.0.0.0/8,fd00::/8"}, true},
+      {{"--trust-proxy", "10.0.0.0/33"}, false},
+      {{"--trust-proxy", "10.0.0.0/8,"}, true},
+      {{"--metrics-from", "proxy.example"}, false},
+      {{"--metrics-from", "192.168.0.0/16"}, true},
   };
   for (const Case& c : cases) {
     std::vector<char*> argv{const_cast<char*>("pindrift-scores")};
