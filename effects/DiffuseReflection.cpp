@@ -94,7 +94,8 @@ void DiffuseReflection::onWillRenderObject() {
 void DiffuseReflection::onDisable() {
   if (m_ReflectionTexture) {
     if (auto* rend = node() ? node()->get<pf::MeshRenderer>() : nullptr)
-      if (rend->material.getTexture("_ReflectionTex") == m_ReflectionTexture) rend->material.setTexture("_ReflectionTex", nullptr);
+      if (rend->material.getTexture("_ReflectionTex") == m_ReflectionTexture)
+        rend->material.setTexture("_ReflectionTex", nullptr);
     pf::RenderTexture::destroy(m_ReflectionTexture);
     m_ReflectionTexture = nullptr;
   }
@@ -113,10 +114,12 @@ Camera* DiffuseReflection::CreateMirrorObjects(Camera* currentCamera) {
       // The material must not keep the texture that is going away: the
       // mirror pass below draws this very surface.
       if (auto* rend = node()->get<pf::MeshRenderer>())
-        if (rend->material.getTexture("_ReflectionTex") == m_ReflectionTexture) rend->material.setTexture("_ReflectionTex", nullptr);
+        if (rend->material.getTexture("_ReflectionTex") == m_ReflectionTexture)
+          rend->material.setTexture("_ReflectionTex", nullptr);
       pf::RenderTexture::destroy(m_ReflectionTexture);
     }
-    m_ReflectionTexture = pf::RenderTexture::create("__MirrorReflection" + std::to_string(id_), m_TextureSize, m_TextureSize, 16);
+    m_ReflectionTexture =
+        pf::RenderTexture::create("__MirrorReflection" + std::to_string(id_), m_TextureSize, m_TextureSize, 16);
     m_ReflectionTexture->isPowerOfTwo = true;
     m_ReflectionTexture->dontSave = true;
     m_OldReflectionTextureSize = m_TextureSize;
@@ -217,16 +220,20 @@ void DiffuseReflection::CalculateReflectionMatrix(Mat4& m, const Vec4& plane) {
   m[3][3] = 1.0f;
 }
 
+void DiffuseReflection::fields(pf::FieldVisitor& v) {
+  v("m_DisablePixelLights", m_DisablePixelLights);
+  v("m_TextureSize", m_TextureSize);
+  v("m_ClipPlaneOffset", m_ClipPlaneOffset);
+  v("m_ReflectLayers", m_ReflectLayers);
+}
+
 void DiffuseReflection::load(pf::FieldReader& r) {
-  r.field("m_DisablePixelLights", m_DisablePixelLights);
-  r.field("m_TextureSize", m_TextureSize);
-  r.field("m_ClipPlaneOffset", m_ClipPlaneOffset);
-  r.field("m_ReflectLayers", m_ReflectLayers);
+  fields(r);
   if (m_TextureSize < 1 || m_TextureSize > 4096) r.error("field \"m_TextureSize\" must be 1 to 4096");
 }
 
 void DiffuseReflection::dump(pf::Json& j) const {
-  j["m_TextureSize"] = m_TextureSize;
+  dumpFields(j);
   j["reflectionCameras"] = m_ReflectionCameras.size();
   j["hasTexture"] = m_ReflectionTexture != nullptr;
 }

@@ -14,8 +14,7 @@ class bobAnimObjects : public pf::ComponentT<bobAnimObjects> {
   void update() override;
   /// The offset at real time t for one flagged axis.
   float offsetAt(double t) const;
-  void load(pf::FieldReader& r) override;
-  void dump(pf::Json& j) const override;
+  void fields(pf::FieldVisitor& v) override;
 
  private:
   pf::Vec3 startPos_{0.0f};

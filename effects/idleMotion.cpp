@@ -35,56 +35,32 @@ float bobAnimObjects::offsetAt(double t) const {
   return std::sin(static_cast<float>(t) * speedVal) * distanceVal * 0.5f * sign(isFlipped);
 }
 
-void bobAnimObjects::update() {
-  moveAxes(node()->localPosition, startPos_, xVal, yVal, zVal, offsetAt(realTime()));
-}
+void bobAnimObjects::update() { moveAxes(node()->localPosition, startPos_, xVal, yVal, zVal, offsetAt(realTime())); }
 
-void bobAnimObjects::load(pf::FieldReader& r) {
-  r.field("isFlipped", isFlipped);
-  r.field("xVal", xVal);
-  r.field("yVal", yVal);
-  r.field("zVal", zVal);
-  r.field("speedVal", speedVal);
-  r.field("distanceVal", distanceVal);
-}
-
-void bobAnimObjects::dump(pf::Json& j) const {
-  j["isFlipped"] = isFlipped;
-  j["xVal"] = xVal;
-  j["yVal"] = yVal;
-  j["zVal"] = zVal;
-  j["speedVal"] = speedVal;
-  j["distanceVal"] = distanceVal;
+void bobAnimObjects::fields(pf::FieldVisitor& v) {
+  v("isFlipped", isFlipped);
+  v("xVal", xVal);
+  v("yVal", yVal);
+  v("zVal", zVal);
+  v("speedVal", speedVal);
+  v("distanceVal", distanceVal);
 }
 
 // ---- pingPongAnimObjects ----
 
 void pingPongAnimObjects::awake() { startPos_ = node()->localPosition; }
 
-float pingPongAnimObjects::offsetAt(double t) const {
-  return pingPong(t, speed, distance, isFlipped);
-}
+float pingPongAnimObjects::offsetAt(double t) const { return pingPong(t, speed, distance, isFlipped); }
 
-void pingPongAnimObjects::update() {
-  moveAxes(node()->localPosition, startPos_, x, y, z, offsetAt(realTime()));
-}
+void pingPongAnimObjects::update() { moveAxes(node()->localPosition, startPos_, x, y, z, offsetAt(realTime())); }
 
-void pingPongAnimObjects::load(pf::FieldReader& r) {
-  r.field("isFlipped", isFlipped);
-  r.field("x", x);
-  r.field("y", y);
-  r.field("z", z);
-  r.field("speed", speed);
-  r.field("distance", distance);
-}
-
-void pingPongAnimObjects::dump(pf::Json& j) const {
-  j["isFlipped"] = isFlipped;
-  j["x"] = x;
-  j["y"] = y;
-  j["z"] = z;
-  j["speed"] = speed;
-  j["distance"] = distance;
+void pingPongAnimObjects::fields(pf::FieldVisitor& v) {
+  v("isFlipped", isFlipped);
+  v("x", x);
+  v("y", y);
+  v("z", z);
+  v("speed", speed);
+  v("distance", distance);
 }
 
 // ---- uiPingPongAnim ----
@@ -94,9 +70,7 @@ void uiPingPongAnim::awake() {
   if (rect_) startPos_ = rect_->anchoredPosition();
 }
 
-float uiPingPongAnim::offsetAt(double t) const {
-  return pingPong(t, speedVal, distanceVal, isFlipped);
-}
+float uiPingPongAnim::offsetAt(double t) const { return pingPong(t, speedVal, distanceVal, isFlipped); }
 
 void uiPingPongAnim::update() {
   if (!rect_) return;
@@ -107,20 +81,12 @@ void uiPingPongAnim::update() {
   rect_->setAnchoredPosition(p);
 }
 
-void uiPingPongAnim::load(pf::FieldReader& r) {
-  r.field("isFlipped", isFlipped);
-  r.field("speedVal", speedVal);
-  r.field("distanceVal", distanceVal);
-  r.field("dirX", dirX);
-  r.field("dirY", dirY);
-}
-
-void uiPingPongAnim::dump(pf::Json& j) const {
-  j["isFlipped"] = isFlipped;
-  j["speedVal"] = speedVal;
-  j["distanceVal"] = distanceVal;
-  j["dirX"] = dirX;
-  j["dirY"] = dirY;
+void uiPingPongAnim::fields(pf::FieldVisitor& v) {
+  v("isFlipped", isFlipped);
+  v("speedVal", speedVal);
+  v("distanceVal", distanceVal);
+  v("dirX", dirX);
+  v("dirY", dirY);
 }
 
 // ---- rotateObject ----
@@ -135,14 +101,9 @@ void rotateObject::update() {
   }
 }
 
-void rotateObject::load(pf::FieldReader& r) {
-  r.field("rotationDir", rotationDir);
-  r.field("bScale", bScale);
-}
-
-void rotateObject::dump(pf::Json& j) const {
-  j["rotationDir"] = {rotationDir.x, rotationDir.y, rotationDir.z};
-  j["bScale"] = bScale;
+void rotateObject::fields(pf::FieldVisitor& v) {
+  v("rotationDir", rotationDir);
+  v("bScale", bScale);
 }
 
 // ---- uiBobAnim ----
@@ -160,20 +121,11 @@ void uiBobAnim::update() {
   }
 }
 
-void uiBobAnim::load(pf::FieldReader& r) {
-  r.field("animScale", animScale);
-  r.field("animRotate", animRotate);
-  r.field("scaleAmount", scaleAmount);
-  r.field("scaleSpeed", scaleSpeed);
-  r.field("rotateAmount", rotateAmount);
-  r.field("rotateSpeed", rotateSpeed);
-}
-
-void uiBobAnim::dump(pf::Json& j) const {
-  j["animScale"] = animScale;
-  j["animRotate"] = animRotate;
-  j["scaleAmount"] = scaleAmount;
-  j["scaleSpeed"] = scaleSpeed;
-  j["rotateAmount"] = rotateAmount;
-  j["rotateSpeed"] = rotateSpeed;
+void uiBobAnim::fields(pf::FieldVisitor& v) {
+  v("animScale", animScale);
+  v("animRotate", animRotate);
+  v("scaleAmount", scaleAmount);
+  v("scaleSpeed", scaleSpeed);
+  v("rotateAmount", rotateAmount);
+  v("rotateSpeed", rotateSpeed);
 }

@@ -33,9 +33,9 @@ void uiTabAnimate::write() {
   }
 }
 
-void uiTabAnimate::load(pf::FieldReader& r) { r.field("forGroup", forGroup); }
+void uiTabAnimate::fields(pf::FieldVisitor& v) { v("forGroup", forGroup); }
 void uiTabAnimate::dump(pf::Json& j) const {
-  j["forGroup"] = forGroup;
+  dumpFields(j);
   j["value"] = value_;
 }
 
@@ -48,15 +48,10 @@ void uiAnimForObjects::apply() {
   if (animScaleZ) node()->localScale.z = s;
 }
 
-void uiAnimForObjects::load(pf::FieldReader& r) {
-  r.field("animScaleX", animScaleX);
-  r.field("animScaleY", animScaleY);
-  r.field("animScaleZ", animScaleZ);
-}
-void uiAnimForObjects::dump(pf::Json& j) const {
-  j["animScaleX"] = animScaleX;
-  j["animScaleY"] = animScaleY;
-  j["animScaleZ"] = animScaleZ;
+void uiAnimForObjects::fields(pf::FieldVisitor& v) {
+  v("animScaleX", animScaleX);
+  v("animScaleY", animScaleY);
+  v("animScaleZ", animScaleZ);
 }
 
 // ---- uiAnimator ----
@@ -109,24 +104,13 @@ void uiAnimator::update() {
   rect_->setAnchoredPosition(p);
 }
 
-void uiAnimator::load(pf::FieldReader& r) {
-  r.field("targetPosX", targetPosX);
-  r.field("targetPosY", targetPosY);
-  r.field("animX", animX);
-  r.field("animY", animY);
-  r.field("animScaleX", animScaleX);
-  r.field("animScaleY", animScaleY);
-  r.field("isGameName", isGameName);
-  r.field("animAlpha", animAlpha);
-}
-
-void uiAnimator::dump(pf::Json& j) const {
-  j["targetPosX"] = targetPosX;
-  j["targetPosY"] = targetPosY;
-  j["animX"] = animX;
-  j["animY"] = animY;
-  j["animScaleX"] = animScaleX;
-  j["animScaleY"] = animScaleY;
-  j["isGameName"] = isGameName;
-  j["animAlpha"] = animAlpha;
+void uiAnimator::fields(pf::FieldVisitor& v) {
+  v("targetPosX", targetPosX);
+  v("targetPosY", targetPosY);
+  v("animX", animX);
+  v("animY", animY);
+  v("animScaleX", animScaleX);
+  v("animScaleY", animScaleY);
+  v("isGameName", isGameName);
+  v("animAlpha", animAlpha);
 }

@@ -13,8 +13,7 @@ class pingPongAnimObjects : public pf::ComponentT<pingPongAnimObjects> {
   void awake() override;
   void update() override;
   float offsetAt(double t) const;
-  void load(pf::FieldReader& r) override;
-  void dump(pf::Json& j) const override;
+  void fields(pf::FieldVisitor& v) override;
 
  private:
   pf::Vec3 startPos_{0.0f};

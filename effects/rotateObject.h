@@ -11,6 +11,5 @@ class rotateObject : public pf::ComponentT<rotateObject> {
   pf::Vec3 rotationDir{0.0f};
   bool bScale = false;
   void update() override;
-  void load(pf::FieldReader& r) override;
-  void dump(pf::Json& j) const override;
+  void fields(pf::FieldVisitor& v) override;
 };

@@ -9,8 +9,7 @@ class uiAnimForObjects : public pf::ComponentT<uiAnimForObjects> {
   bool animScaleX = false, animScaleY = false, animScaleZ = false;
   void start() override { apply(); }
   void update() override { apply(); }
-  void load(pf::FieldReader& r) override;
-  void dump(pf::Json& j) const override;
+  void fields(pf::FieldVisitor& v) override;
 
  private:
   void apply();

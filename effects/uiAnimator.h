@@ -17,8 +17,7 @@ class uiAnimator : public pf::ComponentT<uiAnimator> {
   bool animX = false, animY = false, animScaleX = false, animScaleY = false, isGameName = false, animAlpha = false;
   void awake() override;
   void update() override;
-  void load(pf::FieldReader& r) override;
-  void dump(pf::Json& j) const override;
+  void fields(pf::FieldVisitor& v) override;
 
  private:
   pf::RectTransform* rect_ = nullptr;

@@ -11,6 +11,5 @@ class uiBobAnim : public pf::ComponentT<uiBobAnim> {
   float scaleAmount = 0.2f, scaleSpeed = 5.0f;
   float rotateAmount = 10.0f, rotateSpeed = 5.0f;
   void update() override;
-  void load(pf::FieldReader& r) override;
-  void dump(pf::Json& j) const override;
+  void fields(pf::FieldVisitor& v) override;
 };

@@ -16,8 +16,7 @@ class uiPingPongAnim : public pf::ComponentT<uiPingPongAnim> {
   void awake() override;
   void update() override;
   float offsetAt(double t) const;
-  void load(pf::FieldReader& r) override;
-  void dump(pf::Json& j) const override;
+  void fields(pf::FieldVisitor& v) override;
 
  private:
   pf::RectTransform* rect_ = nullptr;

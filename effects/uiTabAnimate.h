@@ -11,7 +11,7 @@ class uiTabAnimate : public pf::ComponentT<uiTabAnimate> {
   void onEnable() override;
   void update() override;
   float value() const { return value_; }
-  void load(pf::FieldReader& r) override;
+  void fields(pf::FieldVisitor& v) override;
   void dump(pf::Json& j) const override;
 
  private:

@@ -6,7 +6,6 @@
 
 #include "game/types.h"
 #include "platform/Component.h"
-#include "platform/FieldReader.h"
 
 namespace pf {
 class RectTransform;

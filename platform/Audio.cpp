@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/Engine.h"
+#include "platform/FieldReader.h"
 #include "platform/Names.h"
 #include "platform/Node.h"
 #include "platform/audio/AudioSystem.h"
@@ -70,17 +71,15 @@ void AudioSource::awake() {
 
 void AudioSource::onDisable() { stop(); }
 
-void AudioSource::load(FieldReader& r) {
-  r.field("clip", clip);
-  r.field("volume", volume);
-  r.field("loop", loop);
-  r.field("playOnAwake", playOnAwake);
+void AudioSource::fields(FieldVisitor& v) {
+  v("clip", clip);
+  v("volume", volume);
+  v("loop", loop);
+  v("playOnAwake", playOnAwake);
 }
 
 void AudioSource::dump(Json& j) const {
-  j["clip"] = clip;
-  j["volume"] = volume;
-  j["loop"] = loop;
+  dumpFields(j);
   j["playing"] = isPlaying();
 }
 

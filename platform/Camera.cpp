@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/Engine.h"
+#include "platform/FieldReader.h"
 #include "platform/Node.h"
 #include "platform/render/RenderTexture.h"
 
@@ -32,7 +33,7 @@ void Camera::setCurrent(Camera* c) { g_current = c; }
 
 float Camera::aspect() const {
   if (aspect_ > 0.0f) return aspect_;
-  const RenderTexture* rt = targetRenderTexture ? targetRenderTexture
+  const RenderTexture* rt = targetRenderTexture     ? targetRenderTexture
                             : targetTexture.empty() ? nullptr
                                                     : RenderTexture::find(targetTexture);
   if (rt) return static_cast<float>(rt->width()) / static_cast<float>(rt->height());
@@ -95,13 +96,20 @@ Vec3 Camera::screenToWorldPoint(Vec2 pixel, float distance) const {
   return o + d * (along > 1e-6f ? distance / along : distance);
 }
 
+void Camera::fields(FieldVisitor& v) {
+  v("fieldOfView", fieldOfView);
+  v("nearClip", nearClip);
+  v("farClip", farClip);
+  v("depth", depth);
+  v("cullingMask", cullingMask);
+  v("clearColor", clearColor);
+  v("orthographic", orthographic);
+  v("orthographicSize", orthographicSize);
+  v("targetTexture", targetTexture);
+}
+
 void Camera::load(FieldReader& r) {
-  r.field("fieldOfView", fieldOfView);
-  r.field("nearClip", nearClip);
-  r.field("farClip", farClip);
-  r.field("depth", depth);
-  r.field("cullingMask", cullingMask);
-  r.field("clearColor", clearColor);
+  fields(r);
   std::string flags;
   if (r.field("clearFlags", flags)) {
     if (flags == "skybox") clearFlags = ClearFlags::Skybox;
@@ -110,15 +118,6 @@ void Camera::load(FieldReader& r) {
     else if (flags == "nothing") clearFlags = ClearFlags::Nothing;
     else r.error("field \"clearFlags\" must be \"skybox\", \"solidColor\", \"depth\" or \"nothing\"");
   }
-  r.field("orthographic", orthographic);
-  r.field("orthographicSize", orthographicSize);
-  r.field("targetTexture", targetTexture);
-}
-
-void Camera::dump(Json& j) const {
-  j["fieldOfView"] = fieldOfView;
-  j["cullingMask"] = cullingMask;
-  j["orthographic"] = orthographic;
 }
 
 }  // namespace pf

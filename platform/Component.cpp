@@ -1,12 +1,21 @@
 #include "platform/Component.h"
 
 #include "platform/Engine.h"
+#include "platform/FieldReader.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
 
 namespace pf {
 
 Component::~Component() = default;
+
+void Component::load(FieldReader& r) { fields(r); }
+void Component::dump(Json& j) const { dumpFields(j); }
+void Component::dumpFields(Json& j) const {
+  FieldWriter w(j);
+  // fields() only hands each member to the visitor, and the writer only reads it.
+  const_cast<Component*>(this)->fields(w);
+}
 
 void Component::setEnabled(bool e) {
   if (enabled_ == e) return;

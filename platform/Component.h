@@ -6,7 +6,7 @@
 // Engine interface: game code may include this header.
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,6 +19,7 @@ namespace pf {
 class Node;
 class Collider;
 class FieldReader;
+class FieldVisitor;
 struct Collision;
 class Task;
 
@@ -36,10 +37,14 @@ class Component {
   virtual const char* typeName() const = 0;
   /// Deep copy for Node::clone (fields only).
   virtual std::unique_ptr<Component> clone() const = 0;
-  /// Reads the fields a scene file gives; unknown fields are reported by the loader.
-  virtual void load(FieldReader&) {}
-  /// State for the script "dump" command.
-  virtual void dump(Json&) const {}
+  /// The fields a scene file may give, each named once (`v("speed", speed);`):
+  /// the default load() reads them and the default dump() shows them.
+  virtual void fields(FieldVisitor&) {}
+  /// Reads the fields a scene file gives; unknown fields are reported by the
+  /// loader. Override to check values or read structured fields after fields().
+  virtual void load(FieldReader&);
+  /// State for the script "dump" command: fields() and, in an override, live state.
+  virtual void dump(Json&) const;
 
   // Hooks.
   virtual void awake() {}
@@ -92,6 +97,10 @@ class Component {
   /// Starts a resumable task owned by this component; it runs until its first
   /// suspension at once and ends with the component.
   void startTask(Task&& t);
+
+ protected:
+  /// Writes fields() into j (for a dump() override that adds live state).
+  void dumpFields(Json& j) const;
 
  private:
   friend class Node;

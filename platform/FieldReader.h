@@ -1,7 +1,9 @@
 #pragma once
-// Reads a component's fields from its scene-file object and remembers which
-// keys were used, so the loader can reject unknown ones.
+// A component's scene fields, named once in its fields(): FieldReader reads
+// them from the scene file (remembering which keys were used, so the loader
+// can reject unknown ones) and FieldWriter shows them in a dump.
 // Engine interface: game code may include this header.
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,7 +13,44 @@
 
 namespace pf {
 
-class FieldReader {
+/// What a component's fields() hands each field to: `v("speed", speed);`.
+class FieldVisitor {
+ public:
+  virtual void operator()(const char* key, bool& v) = 0;
+  virtual void operator()(const char* key, int& v) = 0;
+  virtual void operator()(const char* key, float& v) = 0;
+  virtual void operator()(const char* key, std::string& v) = 0;
+  virtual void operator()(const char* key, Vec2& v) = 0;
+  virtual void operator()(const char* key, Vec3& v) = 0;
+  virtual void operator()(const char* key, Vec4& v) = 0;
+  virtual void operator()(const char* key, std::vector<std::string>& v) = 0;
+  virtual void operator()(const char* key, std::vector<int>& v) = 0;
+  virtual void operator()(const char* key, std::vector<float>& v) = 0;
+
+ protected:
+  ~FieldVisitor() = default;
+};
+
+/// Writes each field into a dump object: vectors as arrays of numbers.
+class FieldWriter final : public FieldVisitor {
+ public:
+  explicit FieldWriter(Json& out) : out_(out) {}
+  void operator()(const char* key, bool& v) override { out_[key] = v; }
+  void operator()(const char* key, int& v) override { out_[key] = v; }
+  void operator()(const char* key, float& v) override { out_[key] = v; }
+  void operator()(const char* key, std::string& v) override { out_[key] = v; }
+  void operator()(const char* key, Vec2& v) override { out_[key] = {v.x, v.y}; }
+  void operator()(const char* key, Vec3& v) override { out_[key] = {v.x, v.y, v.z}; }
+  void operator()(const char* key, Vec4& v) override { out_[key] = {v.x, v.y, v.z, v.w}; }
+  void operator()(const char* key, std::vector<std::string>& v) override { out_[key] = v; }
+  void operator()(const char* key, std::vector<int>& v) override { out_[key] = v; }
+  void operator()(const char* key, std::vector<float>& v) override { out_[key] = v; }
+
+ private:
+  Json& out_;
+};
+
+class FieldReader final : public FieldVisitor {
  public:
   explicit FieldReader(const Json& obj) : obj_(obj) {}
 
@@ -25,6 +64,17 @@ class FieldReader {
     if (!read(*it, out)) error("field \"" + std::string(key) + "\" has the wrong kind of value");
     return true;
   }
+  void operator()(const char* key, bool& v) override { field(key, v); }
+  void operator()(const char* key, int& v) override { field(key, v); }
+  void operator()(const char* key, float& v) override { field(key, v); }
+  void operator()(const char* key, std::string& v) override { field(key, v); }
+  void operator()(const char* key, Vec2& v) override { field(key, v); }
+  void operator()(const char* key, Vec3& v) override { field(key, v); }
+  void operator()(const char* key, Vec4& v) override { field(key, v); }
+  void operator()(const char* key, std::vector<std::string>& v) override { field(key, v); }
+  void operator()(const char* key, std::vector<int>& v) override { field(key, v); }
+  void operator()(const char* key, std::vector<float>& v) override { field(key, v); }
+
   /// Raw access to a present key (for structured fields); marks it used.
   const Json* raw(const char* key) {
     used_.insert(key);

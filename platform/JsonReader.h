@@ -6,6 +6,7 @@
 // then refuses it as out of range) instead of failing the whole document.
 // Engine interface: game code may include this header.
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

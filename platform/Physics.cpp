@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/Engine.h"
+#include "platform/FieldReader.h"
 #include "platform/Node.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Shapes.h"
@@ -41,8 +42,8 @@ bool readProfile(FieldReader& r, const Json& j, std::vector<Vec2>& out) {
   out.clear();
   if (!j.is_array()) return false;
   for (const Json& p : j) {
-    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
-        !std::isfinite(p[0].get<float>()) || !std::isfinite(p[1].get<float>())) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() || !std::isfinite(p[0].get<float>()) ||
+        !std::isfinite(p[1].get<float>())) {
       r.error("a part's \"lathe\" must be a list of [y, radius] pairs");
       return false;
     }
@@ -102,16 +103,20 @@ void RigidBody::addExplosionForce(float force, const Vec3& centre, float radius,
   hasPendingImpulse = true;
 }
 
+void RigidBody::fields(FieldVisitor& v) {
+  v("mass", mass);
+  v("drag", drag);
+  v("angularDrag", angularDrag);
+  v("isKinematic", isKinematic);
+  v("useGravity", useGravity);
+  v("continuousCollision", continuousCollision);
+  v("freezeRotation", freezeRotation);
+  v("inertia", inertia);
+  v("notes", notes);
+}
+
 void RigidBody::load(FieldReader& r) {
-  r.field("mass", mass);
-  r.field("drag", drag);
-  r.field("angularDrag", angularDrag);
-  r.field("isKinematic", isKinematic);
-  r.field("useGravity", useGravity);
-  r.field("continuousCollision", continuousCollision);
-  r.field("freezeRotation", freezeRotation);
-  r.field("inertia", inertia);
-  r.field("notes", notes);
+  fields(r);
   if (mass < 0.0f) r.error("field \"mass\" must not be negative");
   else if (mass == 0.0f && !isKinematic) r.error("field \"mass\" must be above 0 for a body that is not kinematic");
   if (drag < 0.0f || drag > 1.0f) r.error("field \"drag\" must lie in 0..1");
@@ -123,7 +128,7 @@ void RigidBody::dump(Json& j) const {
   j["velocity"] = {velocity.x, velocity.y, velocity.z};
   j["angularVelocity"] = {angularVelocity.x, angularVelocity.y, angularVelocity.z};
   j["sleeping"] = sleeping;
-  j["isKinematic"] = isKinematic;
+  dumpFields(j);
 }
 
 // ---- Collider ----
@@ -234,7 +239,8 @@ Vec3 closestOverPieces(const Collider& c, const Vec3& p, std::shared_ptr<void>& 
   // that is the same shape, not a reason to build its pieces again.
   const auto sameScale = [&](const Vec3& a) {
     const Vec3 d = glm::abs(a - scale);
-    return std::max({d.x, d.y, d.z}) <= 1e-5f * std::max({1.0f, std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+    return std::max({d.x, d.y, d.z}) <=
+           1e-5f * std::max({1.0f, std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
   };
   if (!cache || cache->version != c.shapeVersion() || !sameScale(cache->scale)) {
     auto made = std::make_shared<PieceCache>();
@@ -329,7 +335,8 @@ void CompoundCollider::load(FieldReader& r) {
     pr.field("notes", note);
     for (const auto& e : pr.errors()) r.error("part: " + e);
     for (const auto& k : pr.unusedKeys()) r.error("part: unknown field \"" + k + "\"");
-    if (p.kind == ColliderPart::Kind::Hull && p.points.size() < 4) r.error("a hull part needs \"points\" or \"lathe\" (4 points at least)");
+    if (p.kind == ColliderPart::Kind::Hull && p.points.size() < 4)
+      r.error("a hull part needs \"points\" or \"lathe\" (4 points at least)");
     if (p.kind != ColliderPart::Kind::Box && p.kind != ColliderPart::Kind::Hull && !(p.radius > 0.0f))
       r.error("a part's \"radius\" must be above 0");
     if ((p.kind == ColliderPart::Kind::Capsule || p.kind == ColliderPart::Kind::Cylinder) && !(p.height > 0.0f))

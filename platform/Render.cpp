@@ -3,6 +3,7 @@
 #include <glm/gtc/constants.hpp>
 
 #include "platform/Engine.h"
+#include "platform/FieldReader.h"
 #include "platform/Node.h"
 #include "platform/render/Assets.h"
 
@@ -37,18 +38,17 @@ void checkName(FieldReader& r, const char* kind, const std::string& name, bool (
 }
 }  // namespace
 
+void MeshRenderer::fields(FieldVisitor& v) {
+  v("mesh", mesh);
+  v("material", material.name);
+  v("texture", material.mainTexture);
+}
+
 void MeshRenderer::load(FieldReader& r) {
-  r.field("mesh", mesh);
-  r.field("material", material.name);
-  r.field("texture", material.mainTexture);
+  fields(r);
   checkName(r, "mesh", mesh, &Assets::hasMesh);
   checkName(r, "material", material.name, &Assets::hasMaterial);
   checkName(r, "texture", material.mainTexture, &Assets::hasTexture);
-}
-void MeshRenderer::dump(Json& j) const {
-  j["mesh"] = mesh;
-  j["material"] = material.name;
-  j["texture"] = material.mainTexture;
 }
 
 void LineRenderer::load(FieldReader& r) {

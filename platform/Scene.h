@@ -13,7 +13,7 @@ enum class LoadMode { Single = 0, Additive = 1 };
 
 class Scene {
  public:
-  explicit Scene(std::string name) : name_(std::move(name)) {}
+  explicit Scene(std::string name);
   ~Scene();
   const std::string& name() const { return name_; }
   const std::vector<std::unique_ptr<Node>>& roots() const { return roots_; }
@@ -22,8 +22,10 @@ class Scene {
   Node* findRoot(std::string_view n) const;
   /// True once activated: its nodes run hooks.
   bool live() const { return live_; }
-  /// Scene-wide settings from the file ("settings" object), e.g. canvas values.
-  Json settings = Json::object();
+  /// Scene-wide settings from the file ("settings" object), e.g. physics
+  /// values; an empty object when the file has none.
+  const Json& settings() const;
+  void setSettings(const Json& s);
 
  private:
   friend class Engine;
@@ -31,6 +33,7 @@ class Scene {
   std::string name_;
   bool live_ = false;
   std::vector<std::unique_ptr<Node>> roots_;
+  std::unique_ptr<Json> settings_;  // null when the file gave none
 };
 
 }  // namespace pf

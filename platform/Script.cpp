@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/Engine.h"
@@ -306,7 +307,8 @@ bool ScriptRunner::startNext() {
     Node* n = e.find(a[1]);
     const bool got = n && n->activeInHierarchy();
     if (!n || got != want) {
-      fail(1, "expect-active " + a[1] + ": expected " + a[2] + ", got " + (n ? (got ? "true" : "false") : "no such node"));
+      fail(1,
+           "expect-active " + a[1] + ": expected " + a[2] + ", got " + (n ? (got ? "true" : "false") : "no such node"));
       return false;
     }
     current_ = [] { return true; };

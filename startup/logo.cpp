@@ -1,5 +1,7 @@
 #include "startup/logo.h"
 
+#include <nlohmann/json.hpp>
+
 #include "game/ui.h"
 #include "platform/Engine.h"
 #include "platform/Math.h"

@@ -13,14 +13,13 @@ class resourcesPindrift : public pf::ComponentT<resourcesPindrift> {
   std::vector<std::string> ballsTextures;
   std::vector<std::string> musicsArray;
   std::string gameCompleteMusic;
-  void load(pf::FieldReader& r) override {
-    r.field("ballsTextures", ballsTextures);
-    r.field("musicsArray", musicsArray);
-    r.field("gameCompleteMusic", gameCompleteMusic);
-    if (ballsTextures.size() != 16) r.error("ballsTextures must name 16 textures");
+  void fields(pf::FieldVisitor& v) override {
+    v("ballsTextures", ballsTextures);
+    v("musicsArray", musicsArray);
+    v("gameCompleteMusic", gameCompleteMusic);
   }
-  void dump(pf::Json& j) const override {
-    j["ballsTextures"] = ballsTextures;
-    j["musicsArray"] = musicsArray;
+  void load(pf::FieldReader& r) override {
+    fields(r);
+    if (ballsTextures.size() != 16) r.error("ballsTextures must name 16 textures");
   }
 };

@@ -1,5 +1,6 @@
 #include "platform/render/Light.h"
 
+#include "platform/FieldReader.h"
 #include "platform/Node.h"
 
 namespace pf {

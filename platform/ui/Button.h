@@ -13,7 +13,6 @@ class Button : public Selectable {
   const char* typeName() const override { return "Button"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<Button>(*this); }
   unsigned hooks() const override { return hooksOf<Button>(); }
-  void load(FieldReader& r) override { loadSelectable(r); }
   void dump(Json& j) const override;
 
   void addListener(std::function<void()> fn) { onClick.add(std::move(fn)); }

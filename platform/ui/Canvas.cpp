@@ -37,40 +37,40 @@ Vec2 Canvas::size() const {
 void Canvas::load(FieldReader& r) {
   Vec2 ref = referenceResolution;
   if (r.field("referenceResolution", ref)) {
-    if (ref.x > 0 && ref.y > 0)
-      referenceResolution = ref;
-    else
-      r.error("referenceResolution must be positive");
+    if (ref.x > 0 && ref.y > 0) referenceResolution = ref;
+    else r.error("referenceResolution must be positive");
   }
-  r.field("expand", expand);
-  if (r.field("matchWidthOrHeight", matchWidthOrHeight) && (matchWidthOrHeight < 0 || matchWidthOrHeight > 1)) {
+  fields(r);
+  if (matchWidthOrHeight < 0 || matchWidthOrHeight > 1) {
     r.error("matchWidthOrHeight must be within 0..1");
     matchWidthOrHeight = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
   }
-  r.field("sortOrder", sortOrder);
+}
+
+void Canvas::fields(FieldVisitor& v) {
+  v("matchWidthOrHeight", matchWidthOrHeight);
+  v("expand", expand);
+  v("sortOrder", sortOrder);
 }
 
 void Canvas::dump(Json& j) const {
   j["referenceResolution"] = Json::array({referenceResolution.x, referenceResolution.y});
-  j["matchWidthOrHeight"] = matchWidthOrHeight;
-  j["expand"] = expand;
-  j["sortOrder"] = sortOrder;
+  dumpFields(j);
   j["scaleFactor"] = scaleFactor();
 }
 
 // A live canvas means pointer events must flow on this engine.
 void Canvas::awake() { uiSystem(); }
 
-void CanvasGroup::load(FieldReader& r) {
-  if (r.field("alpha", alpha)) alpha = std::clamp(alpha, 0.0f, 1.0f);
-  r.field("interactable", interactable);
-  r.field("blocksRaycasts", blocksRaycasts);
+void CanvasGroup::fields(FieldVisitor& v) {
+  v("alpha", alpha);
+  v("interactable", interactable);
+  v("blocksRaycasts", blocksRaycasts);
 }
 
-void CanvasGroup::dump(Json& j) const {
-  j["alpha"] = alpha;
-  j["interactable"] = interactable;
-  j["blocksRaycasts"] = blocksRaycasts;
+void CanvasGroup::load(FieldReader& r) {
+  fields(r);
+  alpha = std::clamp(alpha, 0.0f, 1.0f);
 }
 
 }  // namespace pf

@@ -9,8 +9,8 @@ namespace pf {
 class CanvasGroup : public ComponentT<CanvasGroup> {
  public:
   const char* typeName() const override { return "CanvasGroup"; }
+  void fields(FieldVisitor& v) override;
   void load(FieldReader& r) override;
-  void dump(Json& j) const override;
 
   float alpha = 1.0f;          ///< 0..1, multiplied with the ancestors' groups
   bool interactable = true;    ///< false: controls below ignore the pointer

@@ -16,19 +16,19 @@ UiHandler::~UiHandler() {
 
 bool Selectable::isInteractable() const { return interactable && isActiveAndEnabled() && groupsInteractable(*node()); }
 
-void Selectable::loadSelectable(FieldReader& r) {
-  r.field("interactable", interactable);
-  r.field("normalTint", normalTint);
-  r.field("disabledTint", disabledTint);
+void Selectable::fields(FieldVisitor& v) {
+  v("interactable", interactable);
+  v("normalTint", normalTint);
+  v("disabledTint", disabledTint);
 }
 
-void Selectable::dumpSelectable(Json& j) const {
-  j["interactable"] = interactable;
+void Selectable::dump(Json& j) const {
+  dumpFields(j);
   j["pressed"] = pressed_;
 }
 
 void Button::dump(Json& j) const {
-  dumpSelectable(j);
+  Selectable::dump(j);
   j["listeners"] = onClick.size();
 }
 
@@ -38,15 +38,10 @@ void Button::pointerClick() {
 
 // Toggle.
 
-void Toggle::load(FieldReader& r) {
-  loadSelectable(r);
-  r.field("isOn", isOn_);
-  r.field("graphic", graphic);
-}
-
-void Toggle::dump(Json& j) const {
-  dumpSelectable(j);
-  j["isOn"] = isOn_;
+void Toggle::fields(FieldVisitor& v) {
+  Selectable::fields(v);
+  v("isOn", isOn_);
+  v("graphic", graphic);
 }
 
 void Toggle::setIsOn(bool on) {
@@ -71,20 +66,22 @@ void Toggle::pointerClick() {
 
 // Slider.
 
+void Slider::fields(FieldVisitor& v) {
+  Selectable::fields(v);
+  v("minValue", minValue);
+  v("maxValue", maxValue);
+  v("fillRect", fillRect);
+  v("handleRect", handleRect);
+}
+
 void Slider::load(FieldReader& r) {
-  loadSelectable(r);
-  r.field("minValue", minValue);
-  r.field("maxValue", maxValue);
+  fields(r);
   if (r.field("value", value_)) value_ = clamp(value_);
-  r.field("fillRect", fillRect);
-  r.field("handleRect", handleRect);
 }
 
 void Slider::dump(Json& j) const {
-  dumpSelectable(j);
+  Selectable::dump(j);
   j["value"] = value_;
-  j["minValue"] = minValue;
-  j["maxValue"] = maxValue;
 }
 
 float Slider::clamp(float v) const {

@@ -11,10 +11,7 @@ class Graphic : public Component {
  public:
   Vec4 color{1.0f};           ///< RGBA 0..1, multiplied with the group alpha
   bool raycastTarget = true;  ///< false: the pointer passes through
-
- protected:
-  void loadGraphic(FieldReader& r);
-  void dumpGraphic(Json& j) const;
+  void fields(FieldVisitor& v) override;
 };
 
 }  // namespace pf

@@ -15,6 +15,7 @@ class Image : public Graphic {
   const char* typeName() const override { return "Image"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<Image>(*this); }
   unsigned hooks() const override { return hooksOf<Image>(); }
+  void fields(FieldVisitor& v) override;
   void load(FieldReader& r) override;
   void dump(Json& j) const override;
 

@@ -9,23 +9,27 @@
 
 namespace pf {
 
+void InputField::fields(FieldVisitor& v) {
+  Selectable::fields(v);
+  v("characterLimit", characterLimit);
+  v("textComponent", textComponent);
+  v("placeholder", placeholder);
+  v("showsMarkup", showsMarkup);
+}
+
 void InputField::load(FieldReader& r) {
-  loadSelectable(r);
-  if (r.field("characterLimit", characterLimit) && characterLimit < 0) {
+  fields(r);
+  if (characterLimit < 0) {
     r.error("characterLimit must not be negative");
     characterLimit = 0;
   }
-  r.field("textComponent", textComponent);
-  r.field("placeholder", placeholder);
-  r.field("showsMarkup", showsMarkup);
   std::string t;
   if (r.field("text", t)) assign(t);
 }
 
 void InputField::dump(Json& j) const {
-  dumpSelectable(j);
+  Selectable::dump(j);
   j["text"] = text_;
-  j["characterLimit"] = characterLimit;
   j["focused"] = isFocused();
 }
 

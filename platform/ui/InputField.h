@@ -21,6 +21,7 @@ class InputField : public Selectable {
   const char* typeName() const override { return "InputField"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<InputField>(*this); }
   unsigned hooks() const override { return hooksOf<InputField>(); }
+  void fields(FieldVisitor& v) override;
   void load(FieldReader& r) override;
   void dump(Json& j) const override;
   void awake() override { syncDisplay(); }
@@ -42,9 +43,9 @@ class InputField : public Selectable {
   void handleKeys(const InputEvent* first, const InputEvent* last);
   void pointerClick() override;
 
-  int characterLimit = 0;    ///< code points; 0 for no limit
-  std::string textComponent; ///< relative path of the Text showing the text
-  std::string placeholder;   ///< relative path of the node shown while empty
+  int characterLimit = 0;     ///< code points; 0 for no limit
+  std::string textComponent;  ///< relative path of the Text showing the text
+  std::string placeholder;    ///< relative path of the node shown while empty
   /// Only for fields that show the game's own text (the console's output):
   /// typed text never gets mark-up.
   bool showsMarkup = false;

@@ -1,26 +1,22 @@
 #include "platform/ui/LayoutGroup.h"
 
+#include "platform/FieldReader.h"
 #include "platform/Node.h"
 #include "platform/ui/RectTransform.h"
 
 namespace pf {
 
-void LayoutElement::load(FieldReader& r) {
-  r.field("preferredHeight", preferredHeight);
-  r.field("preferredWidth", preferredWidth);
-  r.field("minHeight", minHeight);
-}
-void LayoutElement::dump(Json& j) const {
-  j["preferredHeight"] = preferredHeight;
-  j["preferredWidth"] = preferredWidth;
+void LayoutElement::fields(FieldVisitor& v) {
+  v("preferredHeight", preferredHeight);
+  v("preferredWidth", preferredWidth);
+  v("minHeight", minHeight);
 }
 
-void VerticalLayoutGroup::load(FieldReader& r) {
-  r.field("spacing", spacing);
-  r.field("padding", padding);
-  r.field("fitHeight", fitHeight);
+void VerticalLayoutGroup::fields(FieldVisitor& v) {
+  v("spacing", spacing);
+  v("padding", padding);
+  v("fitHeight", fitHeight);
 }
-void VerticalLayoutGroup::dump(Json& j) const { j["spacing"] = spacing; }
 
 void VerticalLayoutGroup::arrange() {
   RectTransform* self = node()->get<RectTransform>();

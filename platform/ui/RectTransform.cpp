@@ -7,7 +7,6 @@
 namespace pf {
 
 namespace {
-Json vec(Vec2 v) { return Json::array({v.x, v.y}); }
 Json rectJson(const Rect& r) { return Json::array({r.x, r.y, r.w, r.h}); }
 }  // namespace
 
@@ -23,12 +22,16 @@ void RectTransform::setOffsetMax(Vec2 v) {
   anchoredPosition_ += offset * pivot;
 }
 
+void RectTransform::fields(FieldVisitor& v) {
+  v("anchorMin", anchorMin);
+  v("anchorMax", anchorMax);
+  v("pivot", pivot);
+  v("anchoredPosition", anchoredPosition_);
+  v("sizeDelta", sizeDelta_);
+}
+
 void RectTransform::load(FieldReader& r) {
-  r.field("anchorMin", anchorMin);
-  r.field("anchorMax", anchorMax);
-  r.field("pivot", pivot);
-  r.field("anchoredPosition", anchoredPosition_);
-  r.field("sizeDelta", sizeDelta_);
+  fields(r);
   // Offsets are corner positions; they override what they conflict with.
   Vec2 v;
   if (r.field("offsetMin", v)) setOffsetMin(v);
@@ -36,11 +39,7 @@ void RectTransform::load(FieldReader& r) {
 }
 
 void RectTransform::dump(Json& j) const {
-  j["anchorMin"] = vec(anchorMin);
-  j["anchorMax"] = vec(anchorMax);
-  j["pivot"] = vec(pivot);
-  j["anchoredPosition"] = vec(anchoredPosition_);
-  j["sizeDelta"] = vec(sizeDelta_);
+  dumpFields(j);
   j["rect"] = rectJson(rect());
   j["screenRect"] = rectJson(screenRect());
 }

@@ -12,12 +12,13 @@ namespace pf {
 class RectTransform : public ComponentT<RectTransform> {
  public:
   const char* typeName() const override { return "RectTransform"; }
+  void fields(FieldVisitor& v) override;
   void load(FieldReader& r) override;
   void dump(Json& j) const override;
 
   Vec2 anchorMin{0.5f};  ///< fraction of the parent's rect, (0,0) bottom-left
   Vec2 anchorMax{0.5f};
-  Vec2 pivot{0.5f};      ///< fraction of own rect that anchoredPosition places
+  Vec2 pivot{0.5f};  ///< fraction of own rect that anchoredPosition places
 
   /// Pivot's offset from the anchor point, in parent units.
   Vec2 anchoredPosition() const { return anchoredPosition_; }

@@ -12,18 +12,15 @@ float lo(const Rect& r, int axis) { return axis == 0 ? r.x : r.y; }
 float extent(const Rect& r, int axis) { return axis == 0 ? r.w : r.h; }
 }  // namespace
 
-void ScrollRect::load(FieldReader& r) {
-  r.field("content", content);
-  r.field("vertical", vertical);
-  r.field("horizontal", horizontal);
-  r.field("clipping", clipping);
+void ScrollRect::fields(FieldVisitor& v) {
+  v("content", content);
+  v("vertical", vertical);
+  v("horizontal", horizontal);
+  v("clipping", clipping);
 }
 
 void ScrollRect::dump(Json& j) const {
-  j["content"] = content;
-  j["vertical"] = vertical;
-  j["horizontal"] = horizontal;
-  j["clipping"] = clipping;
+  dumpFields(j);
   j["verticalNormalizedPosition"] = verticalNormalizedPosition();
   j["horizontalNormalizedPosition"] = horizontalNormalizedPosition();
 }

@@ -16,7 +16,7 @@ class ScrollRect : public UiHandler {
   const char* typeName() const override { return "ScrollRect"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<ScrollRect>(*this); }
   unsigned hooks() const override { return hooksOf<ScrollRect>(); }
-  void load(FieldReader& r) override;
+  void fields(FieldVisitor& v) override;
   void dump(Json& j) const override;
 
   std::string content;  ///< relative path of the moving node
@@ -40,8 +40,8 @@ class ScrollRect : public UiHandler {
 
  private:
   struct Geometry {
-    Rect view, content;      // pixels
-    Vec2 unit{1.0f};         // pixels per unit of the content's parent
+    Rect view, content;  // pixels
+    Vec2 unit{1.0f};     // pixels per unit of the content's parent
     RectTransform* rt = nullptr;
   };
   bool geometry(Geometry& g) const;

@@ -16,6 +16,7 @@ class Slider : public Selectable {
   const char* typeName() const override { return "Slider"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<Slider>(*this); }
   unsigned hooks() const override { return hooksOf<Slider>(); }
+  void fields(FieldVisitor& v) override;
   void load(FieldReader& r) override;
   void dump(Json& j) const override;
   void awake() override { updateVisuals(); }

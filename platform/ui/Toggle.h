@@ -17,8 +17,7 @@ class Toggle : public Selectable {
   const char* typeName() const override { return "Toggle"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<Toggle>(*this); }
   unsigned hooks() const override { return hooksOf<Toggle>(); }
-  void load(FieldReader& r) override;
-  void dump(Json& j) const override;
+  void fields(FieldVisitor& v) override;
   void awake() override { showGraphic(); }
 
   bool isOn() const { return isOn_; }

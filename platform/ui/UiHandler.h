@@ -46,10 +46,10 @@ class Selectable : public UiHandler {
   void pointerUp(Vec2) override { pressed_ = false; }
   void pressCancelled() override { pressed_ = false; }
   void onDisable() override { pressed_ = false; }
+  void fields(FieldVisitor& v) override;
+  void dump(Json& j) const override;
 
  protected:
-  void loadSelectable(FieldReader& r);
-  void dumpSelectable(Json& j) const;
   bool pressed_ = false;
 };
 
