@@ -42,6 +42,7 @@ bool isAncestor(const pf::Node* a, const pf::Node* n) {
 class ScreenFit : public OnlineFixture {
  protected:
   std::vector<std::string> faults;
+  std::vector<std::pair<pf::Node*, pf::Rect>> shownControls;  // what the last check() could tap
   int width = 0, height = 0;
 
   void walk(pf::Node& n, const std::function<void(pf::Node&)>& f) {
@@ -83,6 +84,7 @@ class ScreenFit : public OnlineFixture {
         break;
       }
     });
+    shownControls = controls;
     for (size_t i = 0; i < controls.size(); ++i)
       for (size_t j = i + 1; j < controls.size(); ++j) {
         auto [a, ra] = controls[i];
@@ -113,6 +115,16 @@ class ScreenFit : public OnlineFixture {
       const pf::Rect a = pf::screenRectOf(n), b = pf::screenRectOf(*icon);
       if (overlaps(a, b, 0.5f)) fault(screen, what + " runs into its icon");
     }
+  }
+
+  /// An opened tip bubble, fully shown, covers no control but the button that opened it.
+  void checkBubble(const std::string& screen, const std::string& bubble, const std::string& button) {
+    check(screen);
+    pf::Node* b = engine->find(bubble);
+    const pf::Rect r = pf::screenRectOf(*b);
+    if (!insideScreen(r)) fault(screen, bubble + " leaves the screen");
+    for (auto [n, cr] : shownControls)
+      if (pathOf(*n) != button && overlaps(r, cr, 1.0f)) fault(screen, bubble + " covers " + pathOf(*n));
   }
 
   /// The pins' rectangle on screen, pixels.
@@ -227,6 +239,12 @@ void ScreenFit::tour(int w, int h) {
   check("stats");
   runOk("tap Canvas/AllParent/Stats/BackBtn\nwait 1\ntap Canvas/AllParent/MainMenu/ButtonsParent/SettingsBtn\nwait 1\n");
   check("settings, controls");
+  const std::string spin = "Canvas/AllParent/Settings/Box/Groups/Group0/";
+  runOk("tap " + spin + "SpinTooltipBtn1\nwait 1\n");
+  checkBubble("settings, first tip", spin + "SpinTooltip1", spin + "SpinTooltipBtn1");
+  runOk("tap " + spin + "SpinTooltipBtn2\nwait 1\n");
+  checkBubble("settings, second tip", spin + "SpinTooltip2", spin + "SpinTooltipBtn2");
+  runOk("tap " + spin + "SpinTooltipBtn2\nwait 1\n");
   runOk("tap Canvas/AllParent/Settings/Box/Groups/TabGroup/TabBtn1\nwait 1\n");
   check("settings, sound");
   runOk("tap Canvas/AllParent/Settings/BackBtn\nwait 1\ntap Canvas/AllParent/MainMenu/ButtonsParent/AboutBtn\nwait 1\n");
