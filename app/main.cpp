@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     LaneCheckOptions lc;
     lc.autoBalls = laneCheckBalls;
     lc.contentDir = o.contentDir;
+    lc.frameRate = o.frameRate;
     if (o.seed) lc.seed = *o.seed;
     lc.log = [](const std::string& s) { std::printf("%s\n", s.c_str()); };
     const LaneCheckCounts c = runLaneCheck(lc);

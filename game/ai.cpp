@@ -1,5 +1,6 @@
 // The computer opponent: think, slide to a start point, aim, throw.
 #include "game/mainScript.h"
+#include "game/tuning.h"
 #include "platform/Engine.h"
 #include "platform/Random.h"
 
@@ -39,7 +40,8 @@ void mainScript::aiUpdate() {
   p.x = aiMoveBallStartPosX + aiMoveBallValue * (aiMoveBallTarget - aiMoveBallStartPosX);
   thisTransform->setWorldPosition(p);
   if (innerMeshTransform) {
-    const pf::Quat r = glm::angleAxis(glm::radians(e.deltaTime() * (p.x - aiMoveBallPrevPos) * -4000.0f), pf::Vec3(0, 0, 1));
+    const pf::Quat r =
+        glm::angleAxis(glm::radians(Tuning::TUNED_FRAME * (p.x - aiMoveBallPrevPos) * -4000.0f), pf::Vec3(0, 0, 1));
     innerMeshTransform->setWorldRotation(r * innerMeshTransform->worldRotation());
   }
   aiMoveBallPrevPos = p.x;

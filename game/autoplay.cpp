@@ -17,13 +17,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Game-clock seconds as the real clock the script waits on measures them.
+double slowOf(const pf::Engine& e) {
+  return std::max(1.0, static_cast<double>(e.unscaledDeltaTime()) / pf::Engine::MAX_FRAME_TIME);
+}
+
+std::string wait(double seconds, double slow) { return "wait " + std::to_string(seconds * slow) + "\n"; }
+
 // Runs script lines to their end (menus are driven exactly like a player would).
-bool script(pf::Engine& e, const std::string& text) {
+bool script(pf::Engine& e, const std::string& text, double slow) {
   pf::ScriptRunner r(e);
   r.out = [](const std::string& s) { pf::logWarn("autoplay: " + s); };
+  r.waitLimit *= slow;
   r.loadText(text);
   r.attach();
-  for (int guard = 0; guard < 60 * 600 && !r.finished(); ++guard) e.frame();
+  const double limit = e.unscaledTime() + 600.0 * slow;
+  while (!r.finished() && e.unscaledTime() < limit) e.frame();
   e.beforeInput = nullptr;
   return r.finished() && r.exitCode() == 0;
 }
@@ -31,72 +40,84 @@ bool script(pf::Engine& e, const std::string& text) {
 }  // namespace
 
 // The bot: places the ball, then swipes up with a varied slant and speed,
-// and sometimes steers after the release, as a player would.
+// and sometimes steers after the release, as a player would. It moves in
+// readings of its hand (FingerClock), so it plays alike at every frame rate.
 class AutoplayDriver::Bot {
  public:
   explicit Bot(uint64_t seed) : rng_(seed) {}
 
-  /// Feeds one frame of input; call before each frame.
-  void step(pf::Engine& e, mainScript& m) {
+  /// The game has run a frame: it has heard every reading so far.
+  void frameStart() { fresh_ = true; }
+
+  /// One reading of the hand, `age` seconds before the coming frame's poll.
+  void step(pf::Engine& e, mainScript& m, float age) {
     pf::Input& in = e.input();
     const float W = m.screenWidth, H = m.TAP_RECT_HEIGHT;
+    auto down = [&](pf::Vec2 p) { in.pushPointerDown(finger_ = p, age), fresh_ = false; };
+    auto move = [&](pf::Vec2 p) { in.pushPointerMove(finger_ = p, age), fresh_ = false; };
+    auto up = [&](pf::Vec2 p) { in.pushPointerUp(finger_ = p, age), fresh_ = false; };
     switch (phase_) {
       case Phase::Idle: {
+        // What the game shows is read only once it has heard the last reading.
+        if (!fresh_) return;
         const bool ready = m.curScreen == SCREENS::InGame && m.screenToGoAfterMenuAnim == SCREENS::Null && !m.shotStarted && !m.bGamePaused &&
                            !m.bGameComplete && !m.aiPlaying;
         if (!ready) return;
         if (m.scorecardActive && m.scorecardAnimValue < 0.02f && !m.ballReachedEnd) {
           // The card waits for a tap on the lower screen to hand over.
-          in.pushPointerDown({W * 0.5f, H * 0.5f});
+          down({W * 0.5f, H * 0.5f});
           phase_ = Phase::CloseCard;
           return;
         }
         if (m.scorecardActive) return;
         plan(W, H, m);
-        in.pushPointerDown({x_, y0_});
+        down({x_, y0_});
         phase_ = Phase::Place;
         frame_ = 0;
         return;
       }
       case Phase::CloseCard:
-        in.pushPointerUp({W * 0.5f, H * 0.5f});
+        up({W * 0.5f, H * 0.5f});
         phase_ = Phase::Idle;
         return;
       case Phase::Place: {
-        // Drag sideways to the chosen start point, a few pixels a frame.
+        // Drag sideways to the chosen start point, a few pixels a reading.
         if (std::fabs(x_ - placeX_) > 1.0f) {
           x_ += std::clamp(placeX_ - x_, -12.0f, 12.0f);
-          in.pushPointerMove({x_, y0_});
+          move({x_, y0_});
           return;
         }
         phase_ = Phase::Swipe;
         frame_ = 0;
         sx_ = x_;
+        crossed_ = false;
         return;
       }
       case Phase::Swipe: {
         ++frame_;
         const float t = std::min(1.0f, static_cast<float>(frame_) / static_cast<float>(swipeFrames_));
-        in.pushPointerMove({sx_ + slant_ * t, y0_ + length_ * t});
-        if (t >= 1.0f || m.shotStarted) {
+        move({sx_ + slant_ * t, y0_ + length_ * t});
+        // After-throw spin throws as the finger crosses the line; the hand
+        // notices a reading later and turns to steering.
+        if (t >= 1.0f || crossed_) {
           phase_ = Phase::Steer;
           frame_ = 0;
         }
+        crossed_ = crossed_ || (m.saveData.spinAfterThrow && finger_.y > y0_ + H);
         return;
       }
       case Phase::Steer: {
         ++frame_;
-        const pf::Vec2 p = in.pointerPosition();
         if (frame_ <= steerFrames_) {
-          in.pushPointerMove({p.x + steer_, p.y});
+          move({finger_.x + steer_, finger_.y});
           return;
         }
-        in.pushPointerUp(p);
+        up(finger_);
         phase_ = Phase::Wait;
         return;
       }
       case Phase::Wait:
-        if (!m.shotStarted) phase_ = Phase::Idle;
+        if (fresh_ && !m.shotStarted) phase_ = Phase::Idle;
         return;
     }
   }
@@ -147,8 +168,9 @@ class AutoplayDriver::Bot {
   std::mt19937_64 rng_;
   Phase phase_ = Phase::Idle;
   float x_ = 0, y0_ = 0, placeX_ = 0, sx_ = 0, slant_ = 0, length_ = 0, steer_ = 0;
-  int frame_ = 0, swipeFrames_ = 8, steerFrames_ = 0;
-  bool handChosen_ = false;
+  int frame_ = 0, swipeFrames_ = 8, steerFrames_ = 0;  // counted in readings of the hand
+  bool handChosen_ = false, crossed_ = false, fresh_ = true;
+  pf::Vec2 finger_{0.0f};
   float hand_ = 1.0f;
 };
 
@@ -165,9 +187,11 @@ bool resultsSettled(const mainScript& m) {
 // began; a dropped tap is tried again rather than reported as a game.
 bool playAgain(pf::Engine& e, mainScript& m) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    for (int guard = 0; guard < 60 * 30 && !resultsSettled(m); ++guard) e.frame();
+    const double slow = slowOf(e), limit = e.unscaledTime() + 30.0 * slow;
+    while (!resultsSettled(m) && e.unscaledTime() < limit) e.frame();
     if (!resultsSettled(m)) break;
-    if (!script(e, "tap Canvas/AllParent/GameOver/ButtonsPlace/Buttons/PlayAgainBtn\nwait 1\n")) return false;
+    if (!script(e, "tap Canvas/AllParent/GameOver/ButtonsPlace/Buttons/PlayAgainBtn\n" + wait(1, slow), slow))
+      return false;
     if (!m.bGameComplete) return true;
     pf::logWarn("autoplay: the play-again tap was not taken; trying again");
   }
@@ -209,6 +233,8 @@ nlohmann::ordered_json report(const mainScript& m, uint64_t seed, const std::str
 
 }  // namespace
 
+double slowdownAt(double frameRate) { return std::max(1.0, 1.0 / frameRate / pf::Engine::MAX_FRAME_TIME); }
+
 AutoplayDriver::AutoplayDriver(uint64_t seed) : bot_(std::make_unique<Bot>(seed * 7919 + 17)) {}
 AutoplayDriver::~AutoplayDriver() = default;
 
@@ -219,7 +245,8 @@ void AutoplayDriver::frame(pf::Engine& e, mainScript& m) {
     e.frame();
     e.input().pushPointerUp({10, 500});
   }
-  bot_->step(e, m);
+  bot_->frameStart();
+  hand_.beforeFrame(e.unscaledTime(), e.unscaledDeltaTime(), [&](float age) { bot_->step(e, m, age); });
   e.frame();
 }
 
@@ -235,16 +262,17 @@ const char* menuButton(const AutoplayOptions& o) {
 bool autoplayStartGame(pf::Engine& e, const AutoplayOptions& o) {
   const char* menuBtn = menuButton(o);
   if (!menuBtn || o.players < 1 || o.players > 4) return false;
-  std::string start = "wait 9\ntap Canvas/AllParent/" + std::string(menuBtn) + "\nwait 1\n";
+  const double slow = slowdownAt(o.frameRate);
+  std::string start = wait(9, slow) + "tap Canvas/AllParent/" + std::string(menuBtn) + "\n" + wait(1, slow);
   if (o.mode == "ten-pin" && o.players > 1)
-    start += "tap Canvas/AllParent/ModeSelect/" + std::to_string(o.players) + "PlayersBtn\nwait 1\n";
+    start += "tap Canvas/AllParent/ModeSelect/" + std::to_string(o.players) + "PlayersBtn\n" + wait(1, slow);
   const char* names[] = {"Ada", "Bo", "Cy", "Di"};
   for (int p = 0; p < (o.mode == "ten-pin" ? o.players : 1); ++p)
     start += "type Canvas/AllParent/EnterName/NamePlayer" + std::to_string(p + 1) + " " + names[p] + "\n";
-  start += "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
-  if (!script(e, start)) return false;
+  start += "tap Canvas/AllParent/EnterName/StartGameBtn\n" + wait(1, slow);
+  if (!script(e, start, slow)) return false;
   mainScript* m = theMainScript();
-  return m->curScreen != SCREENS::Tips || script(e, "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n");
+  return m->curScreen != SCREENS::Tips || script(e, "tap Canvas/AllParent/Tips/ContinueBtn\n" + wait(1, slow), slow);
 }
 
 bool autoplayPlayAgain(pf::Engine& e) { return playAgain(e, *theMainScript()); }
@@ -287,7 +315,7 @@ int runAutoplay(const AutoplayOptions& o) {
     const double sim0 = e.time();
     const int counted0 = m->saveData.tpGamesPlayed;
     // Play until the results.
-    const double limit = e.unscaledTime() + 60.0 * 30;
+    const double limit = e.unscaledTime() + 60.0 * 30 * slowdownAt(o.frameRate);
     while (!m->bGameComplete && e.unscaledTime() < limit) {
       driver.frame(e, *m);
       if (o.watch && !o.watch(e, *m)) return 0;
@@ -296,7 +324,7 @@ int runAutoplay(const AutoplayOptions& o) {
       std::fprintf(stderr, "autoplay: game %d did not finish\n", g + 1);
       return 1;
     }
-    if (!script(e, "wait 3.5\n")) return 1;
+    if (!script(e, wait(3.5, slowdownAt(o.frameRate)), slowdownAt(o.frameRate))) return 1;
     // Every line is a game the statistics counted.
     if (m->saveData.tpGamesPlayed != pf::countUp(counted0)) {
       std::fprintf(stderr, "autoplay: game %d ended without being counted\n", g + 1);

@@ -2,9 +2,11 @@
 // by frame); the extreme throws (input fed like a finger); the run.
 #include "game/laneCheck.h"
 
-#include <cmath>
-#include <filesystem>
 #include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 
 #include "game/autoplay.h"
 #include "game/boot.h"
@@ -46,6 +48,7 @@ class Watcher {
 
   /// After every frame.
   void frame(pf::Engine& e, mainScript& m) {
+    ++c_.frames;
     if (!m.pinsObjArray[0]) return;
     if (!marks_[0]) attach(m);
     if (m.shotStarted && !shot_) begin(e, m);
@@ -180,11 +183,27 @@ std::vector<Throw> extremeThrows() {
   return t;
 }
 
-bool runScript(pf::Engine& e, const std::string& text) {
+std::string slowed(const char* script, double slow) {
+  std::string out;
+  for (const char* line = script; *line;) {
+    const char* end = std::strchr(line, '\n');
+    const std::string l(line, end ? static_cast<size_t>(end - line) : std::strlen(line));
+    out += l.rfind("wait ", 0) == 0 ? "wait " + std::to_string(std::stod(l.substr(5)) * slow) : l;
+    out += "\n";
+    line = end ? end + 1 : line + l.size();
+  }
+  return out;
+}
+
+// Past the longest step the game clock falls behind the real one the script
+// waits on (slowdownAt): its waits and limits last `slow` times as long.
+bool runScript(pf::Engine& e, const char* text, double slow) {
   pf::ScriptRunner r(e);
-  r.loadText(text);
+  r.waitLimit *= slow;
+  r.loadText(slowed(text, slow));
   r.attach();
-  for (int guard = 0; guard < 60 * 600 && !r.finished(); ++guard) e.frame();
+  const double limit = e.unscaledTime() + 600.0 * slow;
+  while (!r.finished() && e.unscaledTime() < limit) e.frame();
   return r.finished() && r.exitCode() == 0;
 }
 
@@ -197,11 +216,13 @@ bool step(pf::Engine& e, mainScript& m, Watcher& w) {
 }
 
 // Ready for a throw: the scorecard tapped away, a finished game replayed.
-bool ready(pf::Engine& e, mainScript& m, Watcher& w) {
+bool ready(pf::Engine& e, mainScript& m, Watcher& w, double slow) {
   const float W = m.screenWidth, H = m.TAP_RECT_HEIGHT;
-  for (int guard = 0; guard < 60 * 60; ++guard) {
+  const double limit = e.unscaledTime() + 60.0 * slow;
+  while (e.unscaledTime() < limit) {
     if (m.bGameComplete) {
-      if (!runScript(e, "wait 4\ntap Canvas/AllParent/GameOver/ButtonsPlace/Buttons/PlayAgainBtn\nwait 1\n")) return false;
+      if (!runScript(e, "wait 4\ntap Canvas/AllParent/GameOver/ButtonsPlace/Buttons/PlayAgainBtn\nwait 1\n", slow))
+        return false;
       continue;
     }
     const bool idle = m.curScreen == SCREENS::InGame && m.screenToGoAfterMenuAnim == SCREENS::Null && !m.shotStarted && !m.bGamePaused;
@@ -216,39 +237,48 @@ bool ready(pf::Engine& e, mainScript& m, Watcher& w) {
   return false;
 }
 
-bool throwOne(pf::Engine& e, mainScript& m, Watcher& w, const Throw& t) {
-  if (!ready(e, m, w)) return false;
+// The finger of one throw, read 60 times a second whatever the frame rate
+// (FingerClock): the press, the path, the steering, the lift.
+bool throwOne(pf::Engine& e, mainScript& m, Watcher& w, const Throw& t, double slow) {
+  if (!ready(e, m, w, slow)) return false;
   m.saveData.spinAfterThrow = t.afterThrow;
   pf::Input& in = e.input();
-  in.pushPointerDown(t.path.front());
-  if (!step(e, m, w)) return false;
-  const int frames = std::max(1, static_cast<int>(std::lround(t.seconds * 60.0f)));
+  const int readings = std::max(1, static_cast<int>(std::lround(t.seconds * 60.0f)));
   const int legs = static_cast<int>(t.path.size()) - 1;
   pf::Vec2 p = t.path.front();
-  for (int f = 1; f <= frames; ++f) {
-    const float u = static_cast<float>(f) / static_cast<float>(frames) * static_cast<float>(legs);
-    const int leg = std::min(legs - 1, static_cast<int>(u));
-    p = glm::mix(t.path[static_cast<size_t>(leg)], t.path[static_cast<size_t>(leg) + 1], u - static_cast<float>(leg));
-    in.pushPointerMove(p);
+  int n = 0;  // readings made
+  bool lifted = false, relift = false;
+  auto reading = [&](float age) {
+    if (lifted) return;
+    if (n == 0) {
+      in.pushPointerDown(p, age);
+    } else if (n <= readings) {
+      const float u = static_cast<float>(n) / static_cast<float>(readings) * static_cast<float>(legs);
+      const int leg = std::min(legs - 1, static_cast<int>(u));
+      p = glm::mix(t.path[static_cast<size_t>(leg)], t.path[static_cast<size_t>(leg) + 1], u - static_cast<float>(leg));
+      in.pushPointerMove(p, age);
+    } else if (relift) {
+      // Lifted at the screen's edge: down again at the other.
+      p.x = t.steer > 0 ? 5.0f : m.screenWidth - 5.0f;
+      in.pushPointerDown(p, age);
+      relift = false;
+    } else if (t.steer != 0 && m.shotStarted && !m.ballReachedEnd) {
+      // 50 pixels a reading is the most the steering takes from one step.
+      p.x += 50.0f * static_cast<float>(t.steer);
+      relift = p.x < 5.0f || p.x > m.screenWidth - 5.0f;
+      if (relift) in.pushPointerUp(p, age);
+      else in.pushPointerMove(p, age);
+    } else {
+      in.pushPointerUp(p, age);
+      lifted = true;
+    }
+    ++n;
+  };
+  FingerClock hand;
+  while (!lifted) {
+    hand.beforeFrame(e.unscaledTime(), e.unscaledDeltaTime(), reading);
     if (!step(e, m, w)) return false;
   }
-  if (t.steer != 0) {
-    // 50 pixels a frame is the most the steering takes from one frame.
-    while (m.shotStarted && !m.ballReachedEnd) {
-      p.x += 50.0f * static_cast<float>(t.steer);
-      if (p.x < 5.0f || p.x > m.screenWidth - 5.0f) {
-        in.pushPointerUp(p);
-        if (!step(e, m, w)) return false;
-        p.x = t.steer > 0 ? 5.0f : m.screenWidth - 5.0f;
-        in.pushPointerDown(p);
-      } else {
-        in.pushPointerMove(p);
-      }
-      if (!step(e, m, w)) return false;
-    }
-  }
-  in.pushPointerUp(p);
-  if (!step(e, m, w)) return false;
   // Watched to its resolution.
   while (m.shotStarted)
     if (!step(e, m, w)) return false;
@@ -261,20 +291,25 @@ LaneCheckCounts extremes(const LaneCheckOptions& o, LaneCheckCounts c, const std
   b.seed = o.seed;
   b.dataDir = dataDir;
   b.contentDir = o.contentDir;
+  b.frameRate = o.frameRate;
+  const double slow = slowdownAt(o.frameRate);
   auto engine = bootGame(b);
   if (!engine) return c;
   pf::Engine& e = *engine;
   const int before = c.balls;
   Watcher w(c, o);
-  if (!runScript(e, "wait 9\ntap Canvas/AllParent/MainMenu/SinglePlayerBtn\nwait 1\n"
-                    "type Canvas/AllParent/EnterName/NamePlayer1 Edge\ntap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n"))
+  if (!runScript(
+          e,
+          "wait 9\ntap Canvas/AllParent/MainMenu/SinglePlayerBtn\nwait 1\n"
+          "type Canvas/AllParent/EnterName/NamePlayer1 Edge\ntap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n",
+          slow))
     return c;
   mainScript& m = *theMainScript();
-  if (m.curScreen == SCREENS::Tips && !runScript(e, "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n")) return c;
-  if (m.curScreen == SCREENS::Help && !runScript(e, "press 270 480\nrelease\nwait 1\n")) return c;
+  if (m.curScreen == SCREENS::Tips && !runScript(e, "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n", slow)) return c;
+  if (m.curScreen == SCREENS::Help && !runScript(e, "press 270 480\nrelease\nwait 1\n", slow)) return c;
   for (const Throw& t : extremeThrows()) {
     const int faults0 = c.unresolved + c.rescued + c.pinsOutside + c.downUntouched + c.standingWhileDown + c.gutterKnocks;
-    if (!throwOne(e, m, w, t)) {
+    if (!throwOne(e, m, w, t, slow)) {
       if (!w.stalled) ++c.unresolved;
       if (o.log) o.log(std::string("extreme throw \"") + t.why + "\" did not finish");
       break;
@@ -312,6 +347,7 @@ LaneCheckCounts runLaneCheck(const LaneCheckOptions& o) {
     a.games = 1000;
     a.dataDir = dir;
     a.contentDir = o.contentDir;
+    a.frameRate = o.frameRate;
     a.printGames = false;
     a.watch = [&](pf::Engine& e, mainScript& m) {
       w.track(m);

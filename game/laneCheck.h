@@ -18,6 +18,7 @@ struct LaneCheckCounts {
   int downUntouched = 0;      ///< counted down though no ball or pin touched it
   int standingWhileDown = 0;  ///< counted standing when its ball was resolved, yet lying down
   int gutterKnocks = 0;       ///< gutter balls that knocked pins down
+  long frames = 0;            ///< frames watched (the virtual clock's pace shows in it)
   bool clean() const {
     return unresolved + rescued + pinsOutside + downUntouched + standingWhileDown + gutterKnocks == 0;
   }
@@ -29,6 +30,7 @@ struct LaneCheckOptions {
   int autoBalls = 1000;   ///< bot balls, split over ten-pin, time trial and against the computer
   bool extremes = true;   ///< the table of extreme throws, in both spin modes
   uint64_t seed = 1;
+  double frameRate = 60.0;  ///< of the virtual clock; the throws keep a finger's pace
   std::string contentDir;  ///< empty: found as the game finds it
   /// Where a fault is described as it happens (nothing when empty).
   std::function<void(const std::string&)> log;

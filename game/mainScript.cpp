@@ -182,6 +182,7 @@ void mainScript::update() {
   if (playerCount != 1) curTurnDisplayUpdate();
   else curTurnDisplayPark();
   if (curScreen == Help && in.pointerReleased()) backButtonFunctions();
+  swipeSpinOn = false;  // the input step sets it again when it runs
   if (curScreen == InGame && !bGamePaused && !bGameComplete && !aiPlaying && !bBallSelectionActive) {
     inGameInput();
     if (timeTrialClock()) return;  // time ran out: the rest waits for the next frame
@@ -210,6 +211,7 @@ void mainScript::fixedUpdate() {
   if (thisRigidbody->isSleeping()) thisRigidbody->wakeUp();
   for (pf::RigidBody* b : pinsRigidbodyArray)
     if (b && b->isSleeping()) b->wakeUp();
+  if (shotStarted) swipeSpinStep();
   const pf::Vec3 v = thisRigidbody->velocity;
   const float speed = glm::length(v);
   if (speed > 0.2f && innerMeshTransform) {

@@ -181,6 +181,14 @@ class mainScript : public pf::ComponentT<mainScript> {
   float doubleTapFirstTapTime = 0;
   float lastPointerTime = 0;  ///< real-clock time of the last pointer event read in play
   float curX = 0, prevX = 0;
+  /// Game seconds between the finger's throw and the frame that launched the
+  /// ball: steering is placed on the ball's own clock by it.
+  float shotLag = 0;
+  /// In-swipe spin pushes the ball on the coming physics steps.
+  bool swipeSpinOn = false;
+  /// Physics steps of this roll, and the in-swipe spin pushes due by them
+  /// (one every Tuning::TUNED_FRAME of the roll).
+  int swipeSpinSteps = 0, swipeSpinPushes = 0;
   float shootForce = 0, shootAngle = 0;
   float spinValue = 0;
   float spinTouchStartX = 0, spinTouchMinX = 0, spinTouchMaxX = 0, spinTouchEndX = 0;
@@ -534,11 +542,21 @@ class mainScript : public pf::ComponentT<mainScript> {
   void findGameObjectsAndComponents();
   // throwing, ball and camera
   void inGameInput();
+  /// One finger reading: when (seconds since the level loaded), how long after
+  /// the last reading (at most a frame), and how many game seconds before
+  /// this frame's physics state it happened.
+  struct FingerStep {
+    float time = 0, gap = 0, lag = 0;
+  };
   /// The in-game input step's answers to one pointer event, at its own
   /// position and time (seconds since the level loaded).
   void inGamePress(pf::Vec2 p, float t);
-  void inGameMove(pf::Vec2 p, float t);
-  void inGameRelease(pf::Vec2 p, float t);
+  void inGameMove(pf::Vec2 p, const FingerStep& s);
+  void inGameRelease(pf::Vec2 p, float t, float lag);
+  /// The finger's sideways step from prevX, limited by how long it took.
+  float fingerStepX(float x, const FingerStep& s) const;
+  /// A physics step of the roll: the in-swipe spin pushes that fall in it.
+  void swipeSpinStep();
   void throwTheBall();
   void onClickHelp();
   void pinShadowLinesUpdate();

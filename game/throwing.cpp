@@ -18,26 +18,34 @@ void mainScript::inGameInput() {
   if (computersTurn()) return;
   pf::Engine& e = pf::Engine::get();
   const pf::Input& in = e.input();
-  const float dt = e.deltaTime();
   // Swipe and double-tap times are the finger's, on the real clock: past the
   // longest frame the game clock steps (a third of a second) it falls behind,
   // and a swipe inside a half-second frame would read as faster than it was.
   // An event can be older than this frame: a busy browser page hears input
   // only between frames, up to two frames late. Times never run backwards.
   const double now = e.unscaledTime();
+  const float udt = e.unscaledDeltaTime();
+  // Game seconds per real second this frame (below 1 past the longest step).
+  const float gameRate = udt > 0.0f ? e.deltaTime() / udt : 1.0f;
 
-  // A to E for each pointer event where and when it happened: at a low frame
+  // A to F for each pointer event where and when it happened: at a low frame
   // rate one frame can hold a whole swipe, and reading only where the finger
-  // is at the end of the frame would lose its start.
+  // is at the end of the frame would lose its start; what the finger moves
+  // does what its movement says, however many frames it took.
   for (const pf::InputEvent& ev : in.events()) {
     if (!ev.isPointer()) continue;
+    const float before = lastPointerTime;
     const float t = lastPointerTime = std::max(lastPointerTime, static_cast<float>(now - ev.age));
+    // Its age, less where times were kept from running backwards; an event of
+    // this very poll is exactly 0 old, whatever the rounding of t.
+    const float age = std::clamp(static_cast<float>(now - t), 0.0f, ev.age);
+    const FingerStep step{t, std::min(t - before, udt), age * gameRate};
     switch (ev.kind) {
       case pf::InputEvent::Kind::Down: inGamePress(ev.pos, t); break;
       case pf::InputEvent::Kind::Move:
-        if (ev.held) inGameMove(ev.pos, t);
+        if (ev.held) inGameMove(ev.pos, step);
         break;
-      case pf::InputEvent::Kind::Up: inGameRelease(ev.pos, t); break;
+      case pf::InputEvent::Kind::Up: inGameRelease(ev.pos, t, step.lag); break;
       default: break;
     }
   }
@@ -48,22 +56,8 @@ void mainScript::inGameInput() {
       cameraObjCamera)
     touchTrailObjTransform->setWorldPosition(cameraObjCamera->screenToWorldPoint(p, 5.0f));
 
-  // E. Before the throw: sideways placement, by frame time.
+  // E. Before the throw the ball stays within its start range.
   if (!shotStarted && thisTransform) {
-    if (tapStarted && in.pointerHeld() && p.y < TAP_RECT_HEIGHT) {
-      curX = p.x;
-      if (curX != prevX) {
-        const float d = std::clamp(curX - prevX, -Tuning::PLACE_STEP_LIMIT, Tuning::PLACE_STEP_LIMIT);
-        pf::Vec3 pos = thisTransform->worldPosition();
-        pos.x += d * Tuning::PLACE_SPEED / screenWidth * dt;
-        thisTransform->setWorldPosition(pos);
-        if (pos.x > -BALL_OFFSET_LIMIT && pos.x < BALL_OFFSET_LIMIT && innerMeshTransform) {
-          const pf::Quat r = glm::angleAxis(glm::radians(d * Tuning::PLACE_ROLL / screenWidth * dt), pf::Vec3(0, 0, 1));
-          innerMeshTransform->setWorldRotation(r * innerMeshTransform->worldRotation());
-        }
-        prevX = curX;
-      }
-    }
     pf::Vec3 pos = thisTransform->worldPosition();
     const float clamped = std::clamp(pos.x, -BALL_OFFSET_LIMIT, BALL_OFFSET_LIMIT);
     if (clamped != pos.x) {
@@ -72,23 +66,30 @@ void mainScript::inGameInput() {
     }
   }
 
-  // F. During the roll: steering.
-  if (shotStarted && thisRigidbody) {
-    if (saveData.spinAfterThrow) {
-      if (in.pointerHeld()) {
-        curX = p.x;
-        if (curX != prevX) {
-          thisRigidbody->velocity.x += std::clamp(curX - prevX, -Tuning::PLACE_STEP_LIMIT, Tuning::PLACE_STEP_LIMIT) *
-                                       Tuning::STEER_ACCEL / screenWidth * dt;
-          thisRigidbody->wakeUp();
-          prevX = curX;
-        }
-      }
-    } else {
-      thisRigidbody->velocity.x += spinValue * dt;
-      thisRigidbody->wakeUp();
-    }
+  // F. In-swipe spin: spinValue x TUNED_FRAME for every 60th of a second of
+  // the roll, the push of a 60 fps frame, counted on the ball's own clock
+  // (its physics steps since the launch, swipeSpinStep), so the ball curves
+  // alike however many frames are drawn meanwhile. Only while this step runs.
+  swipeSpinOn = shotStarted && !saveData.spinAfterThrow;
+}
+
+void mainScript::swipeSpinStep() {
+  // Push j of the roll, at j TUNED_FRAMEs, acts from the step its moment
+  // falls in (at 60 fps, the step after the frame that gives it).
+  ++swipeSpinSteps;
+  const double stepEnd = swipeSpinSteps * static_cast<double>(pf::Engine::FIXED_STEP) - 1e-6;
+  bool pushed = false;
+  for (; swipeSpinPushes * static_cast<double>(Tuning::TUNED_FRAME) < stepEnd; ++swipeSpinPushes) {
+    if (!swipeSpinOn || !thisRigidbody) continue;
+    thisRigidbody->velocity.x += spinValue * Tuning::TUNED_FRAME;
+    pushed = true;
   }
+  if (pushed) thisRigidbody->wakeUp();
+}
+
+float mainScript::fingerStepX(float x, const FingerStep& s) const {
+  const float limit = Tuning::PLACE_STEP_LIMIT * std::max(1.0f, s.gap / Tuning::TUNED_FRAME);
+  return std::clamp(x - prevX, -limit, limit);
 }
 
 void mainScript::inGamePress(pf::Vec2 p, float t) {
@@ -104,21 +105,60 @@ void mainScript::inGamePress(pf::Vec2 p, float t) {
   if (shotStarted && saveData.spinAfterThrow) prevX = p.x;
 }
 
-void mainScript::inGameMove(pf::Vec2 p, float t) {
-  if (shotStarted || !tapStarted) return;
-  if (!saveData.spinAfterThrow) {
-    // C. The swipe's bend, for the spin read on release.
-    spinTouchMinX = std::min(spinTouchMinX, p.x);
-    spinTouchMaxX = std::max(spinTouchMaxX, p.x);
-  } else if (p.y > tapStartPos.y + TAP_RECT_HEIGHT) {
+void mainScript::inGameMove(pf::Vec2 p, const FingerStep& s) {
+  if (!shotStarted && tapStarted) {
+    if (!saveData.spinAfterThrow) {
+      // C. The swipe's bend, for the spin read on release.
+      spinTouchMinX = std::min(spinTouchMinX, p.x);
+      spinTouchMaxX = std::max(spinTouchMaxX, p.x);
+    }
+    // E. Sideways placement while the finger stays in the throw zone: the
+    // ball follows how far the finger moved.
+    if (p.y < TAP_RECT_HEIGHT && thisTransform) {
+      curX = p.x;
+      if (curX != prevX) {
+        const float d = fingerStepX(curX, s);
+        pf::Vec3 pos = thisTransform->worldPosition();
+        pos.x += d * Tuning::PLACE_SPEED / screenWidth * Tuning::TUNED_FRAME;
+        thisTransform->setWorldPosition(pos);
+        if (pos.x > -BALL_OFFSET_LIMIT && pos.x < BALL_OFFSET_LIMIT && innerMeshTransform) {
+          const pf::Quat r = glm::angleAxis(glm::radians(d * Tuning::PLACE_ROLL / screenWidth * Tuning::TUNED_FRAME),
+                                            pf::Vec3(0, 0, 1));
+          innerMeshTransform->setWorldRotation(r * innerMeshTransform->worldRotation());
+        }
+        pos.x = std::clamp(pos.x, -BALL_OFFSET_LIMIT, BALL_OFFSET_LIMIT);
+        thisTransform->setWorldPosition(pos);
+        prevX = curX;
+      }
+    }
     // E. After-throw spin mode throws while the finger is still down.
-    tapEndPos = p;
-    tapEndTime = t;
-    throwTheBall();
+    if (saveData.spinAfterThrow && p.y > tapStartPos.y + TAP_RECT_HEIGHT) {
+      tapEndPos = p;
+      tapEndTime = s.time;
+      throwTheBall();
+      if (shotStarted) shotLag = s.lag;
+    }
+  }
+  // F. After-throw steering: the finger's sideways movement pushes the
+  // rolling ball, from the moment it moved (the ball was already rolling
+  // while the frame that heard the finger waited to be drawn).
+  if (shotStarted && saveData.spinAfterThrow && thisRigidbody) {
+    curX = p.x;
+    if (curX != prevX) {
+      const float dv = fingerStepX(curX, s) * Tuning::STEER_ACCEL / screenWidth * Tuning::TUNED_FRAME;
+      thisRigidbody->velocity.x += dv;
+      if (thisTransform && s.lag != shotLag) {
+        pf::Vec3 pos = thisTransform->worldPosition();
+        pos.x += dv * (s.lag - shotLag);
+        thisTransform->setWorldPosition(pos);
+      }
+      thisRigidbody->wakeUp();
+      prevX = curX;
+    }
   }
 }
 
-void mainScript::inGameRelease(pf::Vec2 p, float t) {
+void mainScript::inGameRelease(pf::Vec2 p, float t, float lag) {
   // B. A double tap on the ball opens the ball selection.
   if (tapStarted && t - doubleTapFirstTapTime < Tuning::DOUBLE_TAP_SECONDS &&
       glm::length(p - tapStartPos) < Tuning::DOUBLE_TAP_DISTANCE && cameraObjCamera) {
@@ -145,7 +185,9 @@ void mainScript::inGameRelease(pf::Vec2 p, float t) {
       tapEndPos.x = bend.aimX;
       if (bend.spin) spinValue = *bend.spin;
     }
+    const bool rolling = shotStarted;
     throwTheBall();
+    if (shotStarted && !rolling) shotLag = lag;
   }
   tapStarted = false;
 }
@@ -157,6 +199,7 @@ void mainScript::throwTheBall() {
                          static_cast<float>(maxForce)};
   if (shotStarted || !swipeThrows(swipe, rules)) return;
   beginShot();
+  swipeSpinSteps = swipeSpinPushes = 0;
   const Launch launch = launchOf(swipe, rules, pf::Random::range(Tuning::LUCK_MIN, Tuning::LUCK_MAX));
   tapEndDuration = launch.speedFactor;
   shootForce = launch.force;

@@ -5,24 +5,35 @@
 // of the lane (1 unit = 10.9 cm), times are seconds of game time.
 
 struct Tuning {
-  // ---- placing the ball before the throw ----
-  /// Largest finger step read in one frame, pixels: a jump of the pointer
-  /// (a second finger, a dropped frame) must not fling the ball.
+  // ---- finger-driven motion ----
+  // The feel was tuned on a phone drawing 60 frames a second, reading the
+  // finger once a frame. Every figure below that was "per frame" is kept as it
+  // was tuned and read per TUNED_FRAME of finger time, so a pixel of finger
+  // movement does the same on a 15 fps phone and a 120 Hz one.
+  /// The frame the feel was tuned at, seconds.
+  static constexpr float TUNED_FRAME = 1.0f / 60.0f;
+  /// Largest finger step taken per TUNED_FRAME, pixels: a jump of the pointer
+  /// (a second finger, a glitch) must not fling the ball. A longer gap
+  /// between two readings allows as much more.
   static constexpr float PLACE_STEP_LIMIT = 50.0f;
-  /// Sideways placement speed, world units per second per (pixel step /
-  /// screen width): a finger dragged across the whole screen moves the ball
-  /// about a lane's width in a second.
+  /// Sideways placement, world units per second per (pixel step / screen
+  /// width), read per TUNED_FRAME: a finger dragged across the whole screen
+  /// moves the ball 500 / 60 = 8.3 units, about a lane's width.
   static constexpr float PLACE_SPEED = 500.0f;
   /// Roll of the ball mesh while it is placed, degrees per second per (pixel
-  /// step / screen width); negative so it turns the way it slides.
+  /// step / screen width), read per TUNED_FRAME; negative so it turns the way
+  /// it slides.
   static constexpr float PLACE_ROLL = -25000.0f;
 
   // ---- steering and spin ----
   /// After-throw steering, sideways acceleration in units/s² per (pixel step
-  /// / screen width): strong enough to curve a ball by a few boards.
+  /// / screen width), read per TUNED_FRAME: a finger sweeping the whole
+  /// screen adds 800 / 60 = 13 units/s sideways, enough to curve a ball by a
+  /// few boards.
   static constexpr float STEER_ACCEL = 800.0f;
   /// In-swipe spin, sideways acceleration in units/s² for a bend as wide as
-  /// the screen; no swipe can bend further, so |spin| stays at most this.
+  /// the screen, given as a push every TUNED_FRAME of the roll; no swipe can
+  /// bend further, so |spin| stays at most this.
   static constexpr float SPIN_PER_SCREEN = 20.0f;
 
   // ---- the swipe itself ----

@@ -9,15 +9,23 @@ namespace {
 
 using LaneWorld = GameFixture;
 
-TEST_F(LaneWorld, IntegrityCountsAreZeroOverBotBallsAndExtremeThrows) {
-  LaneCheckOptions o;
-  o.autoBalls = 30;  // ten in each mode; tools/lane-check runs any number
-  std::vector<std::string> faults;
-  o.log = [&](const std::string& s) { faults.push_back(s); };
-  const LaneCheckCounts c = runLaneCheck(o);
-  EXPECT_TRUE(c.clean()) << c.summary() << "\n" << (faults.empty() ? "" : faults.front());
-  EXPECT_GE(c.balls - c.extremeBalls, 30);
-  EXPECT_EQ(c.extremeBalls, 18) << "every extreme throw was thrown and resolved";
+TEST_F(LaneWorld, IntegrityCountsAreZeroOverBotBallsAndExtremeThrowsAtAnyFrameRate) {
+  long framesAt60 = 0;
+  // 1 fps is past the longest step the game clock takes: it falls behind.
+  for (double fps : {60.0, 1.0}) {
+    SCOPED_TRACE(std::to_string(fps) + " fps");
+    LaneCheckOptions o;
+    o.autoBalls = 30;  // ten in each mode; tools/lane-check runs any number
+    o.frameRate = fps;
+    std::vector<std::string> faults;
+    o.log = [&](const std::string& s) { faults.push_back(s); };
+    const LaneCheckCounts c = runLaneCheck(o);
+    EXPECT_TRUE(c.clean()) << c.summary() << "\n" << (faults.empty() ? "" : faults.front());
+    EXPECT_GE(c.balls - c.extremeBalls, 30);
+    EXPECT_EQ(c.extremeBalls, 18) << "every extreme throw was thrown and resolved";
+    if (fps == 60.0) framesAt60 = c.frames;
+    else EXPECT_LT(c.frames * 10, framesAt60) << "the balls ran on the slower clock";
+  }
 }
 
 // A ball the lane fails to hold is still resolved, as if it had reached the

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "GameFixture.h"
+#include "game/autoplay.h"
 #include "platform/Camera.h"
 #include "platform/Node.h"
 #include "platform/Physics.h"
@@ -143,6 +144,129 @@ TEST_F(RealTimeInput, ASwipeHeardAFrameLateKeepsTheFingersTime) {
     EXPECT_NEAR(m.tapEndTime - m.tapStartTime, afterThrow ? 0.2f : 0.3f, 1e-3f);
     m.cancelInvoke("resetBall");
     m.resetBall();
+  }
+}
+
+/// Where the ball is at the start of every physics step of a roll.
+class BallTrace : public pf::ComponentT<BallTrace> {
+ public:
+  const char* typeName() const override { return "BallTrace"; }
+  mainScript* game = nullptr;
+  std::vector<pf::Vec3> steps;
+  void fixedUpdate() override {
+    if (game && game->shotStarted && game->thisTransform) steps.push_back(game->thisTransform->worldPosition());
+  }
+  /// The ball's x as it passes z (linear between steps 0.02 s apart); NaN if it never did.
+  float xAt(float z) const {
+    for (size_t i = 1; i < steps.size(); ++i)
+      if (steps[i - 1].z < z && steps[i].z >= z)
+        return glm::mix(steps[i - 1].x, steps[i].x, (z - steps[i - 1].z) / (steps[i].z - steps[i - 1].z));
+    return std::nanf("");
+  }
+};
+
+struct Feel {
+  float place = 0;             // ball x when it leaves the hand
+  float force = 0, angle = 0;  // the launch
+  float drift = 0;             // sideways travel from there to the front of the rack
+};
+
+// A finger drags the ball sideways, swipes up past the throw line and, in
+// after-throw spin mode, sweeps sideways while the ball rolls; in in-swipe
+// spin mode the swipe bends out and back. The panel reads it 60 times a
+// second (FingerClock) whatever the frame rate, each reading with its age.
+Feel throwAlongFingerPath(pf::Engine& e, mainScript& m, pf::Vec2 c, bool afterThrow) {
+  m.saveData.spinAfterThrow = afterThrow;
+  pf::Random::seed(99);  // the same speed draw for the same swipe
+  BallTrace* trace = m.node()->get<BallTrace>();
+  if (!trace) trace = m.node()->addComponent<BallTrace>();
+  trace->game = &m;
+  trace->steps.clear();
+  const float W = m.screenWidth, H = m.TAP_RECT_HEIGHT;
+  // Seconds since the press: placement to 0.3, swipe to 0.5, steering to 1.
+  auto finger = [&](float t) {
+    if (t <= 0.3f) return c + pf::Vec2(0.11f * W * t / 0.3f, 0);
+    const float u = std::min(1.0f, (t - 0.3f) / 0.2f);
+    pf::Vec2 p = c + pf::Vec2(0.11f * W, 2.0f * H * u);
+    p.x += afterThrow ? 0.04f * W * u : -0.15f * W * std::sin(3.1416f * u);  // slant, or out and back
+    if (afterThrow && t > 0.5f) p.x += 0.3f * W * std::min(1.0f, (t - 0.5f) / 0.5f);
+    return p;
+  };
+  const int last = afterThrow ? 60 : 30;  // the lift, in readings
+  int n = 0;
+  Feel f;
+  FingerClock hand;
+  while (n <= last || m.shotStarted) {
+    if (!m.shotStarted) f.place = m.thisTransform->worldPosition().x;
+    hand.beforeFrame(e.unscaledTime(), e.unscaledDeltaTime(), [&](float age) {
+      if (n > last) return;
+      const pf::Vec2 p = finger(static_cast<float>(n) / 60.0f);
+      if (n == 0) e.input().pushPointerDown(p, age);
+      else if (n < last) e.input().pushPointerMove(p, age);
+      else e.input().pushPointerUp(p, age);
+      ++n;
+    });
+    e.frame();
+    if (m.shotStarted && f.force == 0) f.force = m.shootForce, f.angle = m.shootAngle;
+    if (m.ballReachedEnd) break;
+  }
+  f.drift = trace->xAt(m.pinsObjArray[0]->worldPosition().z - 3.0f) - f.place;
+  m.cancelInvoke("resetBall");
+  m.resetBall();
+  return f;
+}
+
+// What a finger does depends on how far and how fast it moved, never on how
+// many frames the phone drew meanwhile; 60 fps is the feel as tuned.
+TEST_F(RealTimeInput, TheSameFingerPathPlacesLaunchesAndSteersAlikeAtEveryFrameRate) {
+  std::map<bool, Feel> reference;
+  for (double fps : {60.0, 10.0, 15.0, 30.0, 120.0}) {
+    std::filesystem::remove_all(dataDir);
+    bootToMenu(540, 960, fps);
+    runOk(startSingle("Al") + "wait 2\n");
+    mainScript& m = game();
+    const Picture pic = ballPicture(*engine, m);
+    const pf::Vec2 c((pic.left + pic.right) / 2, (pic.bottom + pic.top) / 2);
+    for (bool afterThrow : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(fps)) + " fps, " +
+                   (afterThrow ? "after-throw spin" : "in-swipe spin"));
+      const Feel f = throwAlongFingerPath(*engine, m, c, afterThrow);
+      ASSERT_GT(f.force, 0.0f) << "thrown";
+      ASSERT_FALSE(std::isnan(f.drift)) << "reached the rack";
+      if (fps == 60.0) {
+        reference[afterThrow] = f;
+        EXPECT_GT(std::fabs(f.place), 0.25f) << "placed off the middle";
+        EXPECT_GT(std::fabs(f.drift), 1.0f) << "steered or spun well aside";
+        continue;
+      }
+      const Feel& r = reference[afterThrow];
+      EXPECT_NEAR(f.place, r.place, 0.01f * std::fabs(r.place));
+      EXPECT_NEAR(f.force, r.force, 0.01f * r.force);
+      EXPECT_NEAR(f.angle, r.angle, 0.01f * std::fabs(r.angle));
+      EXPECT_NEAR(f.drift, r.drift, 0.01f * std::fabs(r.drift));
+    }
+  }
+}
+
+// A slow frame can hold a whole swipe across the chooser: it turns the
+// carousel as many balls as the same swipe does at 60 fps.
+TEST_F(RealTimeInput, ALongSwipeTurnsTheChooserAsFarAtEveryFrameRate) {
+  int at60 = -1;
+  for (double fps : {60.0, 10.0}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(fps)) + " fps");
+    std::filesystem::remove_all(dataDir);
+    bootToMenu(540, 960, fps);
+    runOk(startSingle("Al") + "back\nwait 1\ntap Canvas/AllParent/Pause/SelectBallBtn\nwait 1\n");
+    mainScript& m = game();
+    ASSERT_TRUE(m.bBallSelectionActive);
+    m.saveData.selectedBall[0] = 0;
+    runOk("swipe 60 500 480 500 0.1\nframes 2\n");
+    if (fps == 60.0) {
+      at60 = m.saveData.selectedBall[0];
+      EXPECT_GE(at60, 3) << "a swipe across the screen turns several balls";
+    } else {
+      EXPECT_EQ(m.saveData.selectedBall[0], at60);
+    }
   }
 }
 

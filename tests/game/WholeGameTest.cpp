@@ -68,6 +68,11 @@ TEST(Autoplay, EveryModeFinishesWithTotalsThatAgreeWithTheBoxes) {
                         // A phone's frame rate: the first menu tap once came while the
                         // menu still slid in and was lost.
                         {"--mode ten-pin --players 1 --frame-rate 30", 1, 14},
+                        // Past the longest step the game clock takes (a third of a
+                        // second) it runs behind the real one; every mode still plays.
+                        {"--mode ten-pin --players 2 --frame-rate 1", 2, 15},
+                        {"--mode vs-cpu --frame-rate 1", 2, 16},
+                        {"--mode time-trial --frame-rate 1", 1, 17},
                         // This seed's "play again" tap once came while the results still
                         // animated: the first game's line was printed twice.
                         {"--mode time-trial --games 2", 1, 27}};
