@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bench/AllocCount.h"
 #include "game/autoplay.h"
 #include "game/boot.h"
 #include "game/mainScript.h"
@@ -204,10 +205,12 @@ void BM_StartupPeakMemory(benchmark::State& st) {
     }
     mainScript& m = *theMainScript();
     AutoplayDriver driver(1);
+    size_t gpuPeak = 0;
     for (int f = 0; f < 60 * 8 && !m.bGameComplete; ++f) {
       d.renderer->drawEveryFrame = f % 3 == 0;
       driver.frame(*d.engine, m);
       d.renderer->finish();
+      gpuPeak = std::max(gpuPeak, d.renderer->stats().gpuBytes());
     }
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
@@ -218,6 +221,17 @@ void BM_StartupPeakMemory(benchmark::State& st) {
     st.counters["anonMB"] = statusMB("RssAnon:");
     st.counters["fileMB"] = statusMB("RssFile:");
     st.counters["throws"] = m.throwNumber[0];
+    // What the game itself holds: its own heap (not the GL driver's) and
+    // what it has asked the GPU to keep.
+    constexpr double MB = 1024.0 * 1024.0;
+    st.counters["ownHeapMB"] = static_cast<double>(ownHeapBytes()) / MB;
+    st.counters["ownHeapPeakMB"] = static_cast<double>(ownHeapPeakBytes()) / MB;
+    const pf::RenderStats& rs = d.renderer->stats();
+    st.counters["gpuMB"] = static_cast<double>(rs.gpuBytes()) / MB;
+    st.counters["gpuPeakMB"] = static_cast<double>(gpuPeak) / MB;
+    st.counters["gpuTexturesMB"] = static_cast<double>(rs.textureBytes) / MB;
+    st.counters["gpuBuffersMB"] = static_cast<double>(rs.bufferBytes) / MB;
+    st.counters["gpuScreenMB"] = static_cast<double>(rs.screenBytes) / MB;
     st.counters["spriteAtlasMB"] = static_cast<double>(pf::SpriteAtlas::get().bytes()) / (1024.0 * 1024.0);
   }
 }

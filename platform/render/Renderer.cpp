@@ -59,6 +59,7 @@ bool framebufferComplete() {
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
+  size_t bytes = 0;  // its vertex and index buffers
   Vec3 center{0.0f};
   float radius = 0.0f;
 };
@@ -106,6 +107,8 @@ struct Renderer::Impl {
   std::unordered_map<const MeshData*, GpuMesh> meshes;
   std::unordered_map<std::string, GLuint> textures;
   size_t textureBytes = 0;
+  size_t bufferBytes = 0;  // vertex, index and instance buffers
+  size_t screenBytes = 0;  // the screen buffer and its resolve copy
   std::vector<std::string> toUpload;  // made ahead on workers, not yet on the GPU
   bool prepared = false;              // the making ahead has started
   std::unordered_map<int, uint64_t> lastPicture;  // camera id -> signature of its kept picture
@@ -189,6 +192,7 @@ bool Renderer::Impl::init(std::string& err) {
   glGenBuffers(1, &instanceVbo);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   glBufferData(GL_ARRAY_BUFFER, MAX_INSTANCES * (sizeof(Mat4) + sizeof(Vec4)), nullptr, GL_STREAM_DRAW);
+  bufferBytes += MAX_INSTANCES * (sizeof(Mat4) + sizeof(Vec4));
 
   glGenVertexArrays(1, &dynVao);
   glGenBuffers(1, &dynVbo);
@@ -233,6 +237,7 @@ void Renderer::Impl::destroyGl() {
     glDeleteBuffers(1, &m.ibo);
   }
   meshes.clear();
+  bufferBytes = 0;
   for (auto& [k, t] : textures) glDeleteTextures(1, &t);
   textures.clear();
   glDeleteTextures(1, &white);
@@ -276,6 +281,8 @@ const GpuMesh* Renderer::Impl::gpuMesh(const MeshData* m) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->indices.size() * sizeof(uint32_t)), m->indices.data(),
                GL_STATIC_DRAW);
+  g.bytes = m->vertices.size() * sizeof(Vertex) + m->indices.size() * sizeof(uint32_t);
+  bufferBytes += g.bytes;
   // The shared instance buffer: matrices first, tints after them.
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   for (int c = 0; c < 4; ++c) {
@@ -449,6 +456,9 @@ bool Renderer::Impl::ensureScreen() {
   glBindRenderbuffer(GL_RENDERBUFFER, screenDepth);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples > 1 ? samples : 0, GL_DEPTH24_STENCIL8, w, h);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, screenDepth);
+  // Colour and depth-stencil, four bytes each a sample; then the resolve copy.
+  const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+  screenBytes = pixels * 8 * static_cast<size_t>(std::max(samples, 1)) + (samples > 1 ? pixels * 4 : 0);
   if (!framebufferComplete()) {
     logError("renderer: the screen buffer is incomplete");
     return false;
@@ -478,6 +488,7 @@ void Renderer::Impl::deleteScreen() {
   for (GLuint r : rbs)
     if (r) glDeleteRenderbuffers(1, &r);
   screenFbo = resolveFbo = screenColor = screenDepth = resolveColor = 0;
+  screenBytes = 0;
 }
 
 // ---- gathering ----
@@ -655,14 +666,18 @@ void Renderer::Impl::drawDynamic(GLenum mode, CameraStats& cs) {
   glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
   const size_t vb = dynVerts.size() * sizeof(Vertex), ib = dynIdx.size() * sizeof(uint32_t);
   if (vb > dynCapacity) {
+    bufferBytes -= std::min(bufferBytes, dynCapacity);
     dynCapacity = std::max(vb, dynCapacity * 2);
+    bufferBytes += dynCapacity;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynCapacity), nullptr, GL_STREAM_DRAW);
     vertexLayout();
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vb), dynVerts.data());
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynIbo);
   if (ib > dynIdxCapacity) {
+    bufferBytes -= std::min(bufferBytes, dynIdxCapacity);
     dynIdxCapacity = std::max(ib, dynIdxCapacity * 2);
+    bufferBytes += dynIdxCapacity;
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynIdxCapacity), nullptr, GL_STREAM_DRAW);
   }
   glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), dynIdx.data());
@@ -1052,6 +1067,7 @@ void Renderer::Impl::warmUp() {
       glDeleteVertexArrays(1, &it->second.vao);
       glDeleteBuffers(1, &it->second.vbo);
       glDeleteBuffers(1, &it->second.ibo);
+      bufferBytes -= std::min(bufferBytes, it->second.bytes);
       meshes.erase(it);
     }
   }
@@ -1139,6 +1155,8 @@ void Renderer::renderFrame() {
   glBlitFramebuffer(0, 0, I.screenW, I.screenH, 0, 0, I.screenW, I.screenH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   I.stats.textureBytes = I.textureBytes + (I.ui ? I.ui->textureBytes() : 0);
+  I.stats.bufferBytes = I.bufferBytes + (I.ui ? I.ui->bufferBytes() : 0);
+  I.stats.screenBytes = I.screenBytes;
   if (!I.prepared) {
     // Once the first picture is out, everything else the scenes may draw is
     // made on workers while it shows, then moved to the GPU a few a frame.

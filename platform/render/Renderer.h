@@ -37,6 +37,10 @@ struct RenderStats {
   std::array<CameraStats, 16> cameras{};  ///< last frame, in drawing order
   int cameraCount = 0;
   size_t textureBytes = 0;  ///< textures and render targets alive on the GPU
+  size_t bufferBytes = 0;   ///< vertex, index and instance buffers alive on the GPU
+  size_t screenBytes = 0;   ///< the screen's own colour and depth buffers (samples included)
+  /// Everything the game has asked the GPU to hold (as of the last drawn frame).
+  size_t gpuBytes() const { return textureBytes + bufferBytes + screenBytes; }
   /// Draw calls of the last pass of that camera, or -1 when it did not draw.
   int drawCallsOf(const Camera& c) const;
 };

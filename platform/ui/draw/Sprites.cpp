@@ -199,7 +199,7 @@ void SpriteAtlas::prepare() {
     Painting& p = prepared_[name];
     // The job writes only its own painting; the main thread reads it once
     // the job is done. Map nodes stay put while others are added.
-    p.job = Jobs::submit([&p, name, make = def.make] { p.img = std::make_unique<ImageData>(paint(name, make)); });
+    p.job = Jobs::submit([&p, key = name, make = def.make] { p.img = std::make_unique<ImageData>(paint(key, make)); });
   }
 }
 

@@ -26,6 +26,8 @@ class UiRenderer {
   int lastDrawCalls() const { return drawCalls_; }
   /// GPU bytes of the two atlases.
   size_t textureBytes() const { return spriteBytes_ + glyphBytes_; }
+  /// GPU bytes of its vertex and index buffers.
+  size_t bufferBytes() const { return vboCap_ + iboCap_; }
   const UiBatcher& batcher() const { return batcher_; }
 
  private:
