@@ -94,8 +94,7 @@ void DiffuseReflection::onWillRenderObject() {
 void DiffuseReflection::onDisable() {
   if (m_ReflectionTexture) {
     if (auto* rend = node() ? node()->get<pf::MeshRenderer>() : nullptr)
-      if (rend->material.getTexture("_ReflectionTex") == m_ReflectionTexture)
-        rend->material.setTexture("_ReflectionTex", nullptr);
+      if (rend->material.getTexture("_ReflectionTex") == m_ReflectionTexture) rend->material.setTexture("_ReflectionTex", nullptr);
     pf::RenderTexture::destroy(m_ReflectionTexture);
     m_ReflectionTexture = nullptr;
   }
@@ -114,12 +113,10 @@ Camera* DiffuseReflection::CreateMirrorObjects(Camera* currentCamera) {
       // The material must not keep the texture that is going away: the
       // mirror pass below draws this very surface.
       if (auto* rend = node()->get<pf::MeshRenderer>())
-        if (rend->material.getTexture("_ReflectionTex") == m_ReflectionTexture)
-          rend->material.setTexture("_ReflectionTex", nullptr);
+        if (rend->material.getTexture("_ReflectionTex") == m_ReflectionTexture) rend->material.setTexture("_ReflectionTex", nullptr);
       pf::RenderTexture::destroy(m_ReflectionTexture);
     }
-    m_ReflectionTexture =
-        pf::RenderTexture::create("__MirrorReflection" + std::to_string(id_), m_TextureSize, m_TextureSize, 16);
+    m_ReflectionTexture = pf::RenderTexture::create("__MirrorReflection" + std::to_string(id_), m_TextureSize, m_TextureSize, 16);
     m_ReflectionTexture->isPowerOfTwo = true;
     m_ReflectionTexture->dontSave = true;
     m_OldReflectionTextureSize = m_TextureSize;

@@ -21,10 +21,10 @@ class DiffuseReflection : public pf::ComponentT<DiffuseReflection>, public pf::R
   DiffuseReflection(const DiffuseReflection& o);
   const char* typeName() const override { return "DiffuseReflection"; }
 
-  bool m_DisablePixelLights = true;  ///< no per-pixel lights while the mirror renders
-  int m_TextureSize = 256;           ///< reflection texture width and height, pixels
-  float m_ClipPlaneOffset = 0.07f;   ///< mirror and clip plane above the surface, world units
-  int m_ReflectLayers = -1;          ///< layers mirrored; layer 4 never is
+  bool m_DisablePixelLights = true;   ///< no per-pixel lights while the mirror renders
+  int m_TextureSize = 256;            ///< reflection texture width and height, pixels
+  float m_ClipPlaneOffset = 0.07f;    ///< mirror and clip plane above the surface, world units
+  int m_ReflectLayers = -1;           ///< layers mirrored; layer 4 never is
 
   std::unordered_map<pf::Camera*, pf::Camera*> m_ReflectionCameras;
   pf::RenderTexture* m_ReflectionTexture = nullptr;

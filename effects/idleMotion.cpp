@@ -35,7 +35,9 @@ float bobAnimObjects::offsetAt(double t) const {
   return std::sin(static_cast<float>(t) * speedVal) * distanceVal * 0.5f * sign(isFlipped);
 }
 
-void bobAnimObjects::update() { moveAxes(node()->localPosition, startPos_, xVal, yVal, zVal, offsetAt(realTime())); }
+void bobAnimObjects::update() {
+  moveAxes(node()->localPosition, startPos_, xVal, yVal, zVal, offsetAt(realTime()));
+}
 
 void bobAnimObjects::fields(pf::FieldVisitor& v) {
   v("isFlipped", isFlipped);
@@ -50,9 +52,13 @@ void bobAnimObjects::fields(pf::FieldVisitor& v) {
 
 void pingPongAnimObjects::awake() { startPos_ = node()->localPosition; }
 
-float pingPongAnimObjects::offsetAt(double t) const { return pingPong(t, speed, distance, isFlipped); }
+float pingPongAnimObjects::offsetAt(double t) const {
+  return pingPong(t, speed, distance, isFlipped);
+}
 
-void pingPongAnimObjects::update() { moveAxes(node()->localPosition, startPos_, x, y, z, offsetAt(realTime())); }
+void pingPongAnimObjects::update() {
+  moveAxes(node()->localPosition, startPos_, x, y, z, offsetAt(realTime()));
+}
 
 void pingPongAnimObjects::fields(pf::FieldVisitor& v) {
   v("isFlipped", isFlipped);
@@ -70,7 +76,9 @@ void uiPingPongAnim::awake() {
   if (rect_) startPos_ = rect_->anchoredPosition();
 }
 
-float uiPingPongAnim::offsetAt(double t) const { return pingPong(t, speedVal, distanceVal, isFlipped); }
+float uiPingPongAnim::offsetAt(double t) const {
+  return pingPong(t, speedVal, distanceVal, isFlipped);
+}
 
 void uiPingPongAnim::update() {
   if (!rect_) return;

@@ -25,8 +25,7 @@ void termScript::awake() {
   if (pf::Node* t = node()->findChild("TermText")) termText = t->get<pf::Text>();
   ui::setText(termText, "");
   if (node()->parent())
-    if (pf::Node* p = node()->parent()->find("ParticleParent/Particle"))
-      particleObjSystem = p->get<pf::ParticleSystem>();
+    if (pf::Node* p = node()->parent()->find("ParticleParent/Particle")) particleObjSystem = p->get<pf::ParticleSystem>();
   const float s = 1.0f - mainScript::btnAnimValue;
   node()->localScale.x = s;
   node()->localScale.y = s;

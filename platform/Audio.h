@@ -20,10 +20,10 @@ class AudioSystem;
 /// Plain values: the names are views of interned strings (platform/Names.h),
 /// so recording a play allocates nothing.
 struct PlayRecord {
-  double time;              ///< game time of the play
-  std::string_view source;  ///< path of the source's node when it first played
+  double time;               ///< game time of the play
+  std::string_view source;   ///< path of the source's node when it first played
   std::string_view clip;
-  float volume;  ///< the source's volume × the one-shot's scale
+  float volume;         ///< the source's volume × the one-shot's scale
   bool oneShot;
 };
 
@@ -36,9 +36,9 @@ class AudioSource : public ComponentT<AudioSource> {
   AudioSource(const AudioSource& o);
   ~AudioSource() override;
   const char* typeName() const override { return "AudioSource"; }
-  std::string clip;     ///< name of the clip play() starts
-  float volume = 1.0f;  ///< 0..1; changes reach sounds already playing within a frame
-  bool loop = false;    ///< play() repeats the clip until stop()
+  std::string clip;      ///< name of the clip play() starts
+  float volume = 1.0f;   ///< 0..1; changes reach sounds already playing within a frame
+  bool loop = false;     ///< play() repeats the clip until stop()
   bool playOnAwake = false;
 
   /// Starts clip from the beginning, replacing the source's previous clip.

@@ -33,7 +33,7 @@ void Camera::setCurrent(Camera* c) { g_current = c; }
 
 float Camera::aspect() const {
   if (aspect_ > 0.0f) return aspect_;
-  const RenderTexture* rt = targetRenderTexture     ? targetRenderTexture
+  const RenderTexture* rt = targetRenderTexture ? targetRenderTexture
                             : targetTexture.empty() ? nullptr
                                                     : RenderTexture::find(targetTexture);
   if (rt) return static_cast<float>(rt->width()) / static_cast<float>(rt->height());

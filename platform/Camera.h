@@ -25,13 +25,13 @@ class Camera : public ComponentT<Camera> {
   float fieldOfView = 60.0f;  ///< vertical, degrees
   float nearClip = 0.3f;
   float farClip = 1000.0f;
-  float depth = 0.0f;    ///< draw order among cameras, lower first
-  int cullingMask = -1;  ///< layers drawn
+  float depth = 0.0f;          ///< draw order among cameras, lower first
+  int cullingMask = -1;        ///< layers drawn
   Vec4 clearColor{0.1f, 0.1f, 0.12f, 1.0f};
   ClearFlags clearFlags = ClearFlags::SolidColor;
   bool orthographic = false;
   float orthographicSize = 5.0f;
-  std::string targetTexture;  ///< render texture name; empty = the screen
+  std::string targetTexture;   ///< render texture name; empty = the screen
   /// Render target set from code; wins over targetTexture.
   RenderTexture* targetRenderTexture = nullptr;
   /// Extra culling planes, world space ((n, d): kept where n·p + d >= 0), up

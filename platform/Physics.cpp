@@ -42,8 +42,8 @@ bool readProfile(FieldReader& r, const Json& j, std::vector<Vec2>& out) {
   out.clear();
   if (!j.is_array()) return false;
   for (const Json& p : j) {
-    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() || !std::isfinite(p[0].get<float>()) ||
-        !std::isfinite(p[1].get<float>())) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
+        !std::isfinite(p[0].get<float>()) || !std::isfinite(p[1].get<float>())) {
       r.error("a part's \"lathe\" must be a list of [y, radius] pairs");
       return false;
     }
@@ -239,8 +239,7 @@ Vec3 closestOverPieces(const Collider& c, const Vec3& p, std::shared_ptr<void>& 
   // that is the same shape, not a reason to build its pieces again.
   const auto sameScale = [&](const Vec3& a) {
     const Vec3 d = glm::abs(a - scale);
-    return std::max({d.x, d.y, d.z}) <=
-           1e-5f * std::max({1.0f, std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+    return std::max({d.x, d.y, d.z}) <= 1e-5f * std::max({1.0f, std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
   };
   if (!cache || cache->version != c.shapeVersion() || !sameScale(cache->scale)) {
     auto made = std::make_shared<PieceCache>();
@@ -335,8 +334,7 @@ void CompoundCollider::load(FieldReader& r) {
     pr.field("notes", note);
     for (const auto& e : pr.errors()) r.error("part: " + e);
     for (const auto& k : pr.unusedKeys()) r.error("part: unknown field \"" + k + "\"");
-    if (p.kind == ColliderPart::Kind::Hull && p.points.size() < 4)
-      r.error("a hull part needs \"points\" or \"lathe\" (4 points at least)");
+    if (p.kind == ColliderPart::Kind::Hull && p.points.size() < 4) r.error("a hull part needs \"points\" or \"lathe\" (4 points at least)");
     if (p.kind != ColliderPart::Kind::Box && p.kind != ColliderPart::Kind::Hull && !(p.radius > 0.0f))
       r.error("a part's \"radius\" must be above 0");
     if ((p.kind == ColliderPart::Kind::Capsule || p.kind == ColliderPart::Kind::Cylinder) && !(p.height > 0.0f))

@@ -33,10 +33,10 @@ class RigidBody : public ComponentT<RigidBody> {
   ~RigidBody() override;
   const char* typeName() const override { return "RigidBody"; }
 
-  float mass = 1.0f;          ///< kg; the ball 7, a pin 1.6
-  float drag = 0.0f;          ///< linear damping, fraction of velocity lost per second (0..1)
-  float angularDrag = 0.05f;  ///< angular damping, the same for spin
-  bool isKinematic = false;   ///< follows its node; pushes others, is never pushed
+  float mass = 1.0f;            ///< kg; the ball 7, a pin 1.6
+  float drag = 0.0f;            ///< linear damping, fraction of velocity lost per second (0..1)
+  float angularDrag = 0.05f;    ///< angular damping, the same for spin
+  bool isKinematic = false;     ///< follows its node; pushes others, is never pushed
   bool useGravity = true;
   bool continuousCollision = false;  ///< swept tests so a fast body cannot pass through thin ones (the ball)
   /// Contacts never turn the body and its rotation stays as game code sets
@@ -45,11 +45,11 @@ class RigidBody : public ComponentT<RigidBody> {
   /// Principal moments of inertia about the body origin, kg·unit²; zero means
   /// "estimate from the colliders" (a box estimate for compounds).
   Vec3 inertia{0.0f};
-  std::string notes;  ///< why the values are what they are (scene files)
+  std::string notes;            ///< why the values are what they are (scene files)
 
-  Vec3 velocity{0.0f};         ///< world units per second
-  Vec3 angularVelocity{0.0f};  ///< radians per second, world axes
-  bool sleeping = false;       ///< at rest and taken out of the simulation
+  Vec3 velocity{0.0f};          ///< world units per second
+  Vec3 angularVelocity{0.0f};   ///< radians per second, world axes
+  bool sleeping = false;        ///< at rest and taken out of the simulation
 
   /// Brings a sleeping body back into the simulation at the next step.
   void wakeUp() {
@@ -63,8 +63,8 @@ class RigidBody : public ComponentT<RigidBody> {
   void addExplosionForce(float force, const Vec3& centre, float radius, float upward);
 
   // Waiting for the next step (the physics world takes them).
-  Vec3 pendingImpulse{0.0f};         ///< linear impulse, kg·unit/s
-  Vec3 pendingAngularImpulse{0.0f};  ///< about the body origin, world axes
+  Vec3 pendingImpulse{0.0f};        ///< linear impulse, kg·unit/s
+  Vec3 pendingAngularImpulse{0.0f}; ///< about the body origin, world axes
   bool hasPendingImpulse = false;
   bool wakeRequested = false;
 
@@ -88,13 +88,13 @@ class Collider : public Component {
   Collider(const Collider& o);
   ~Collider() override;
 
-  bool isTrigger = false;  ///< reports enter/exit, never pushes
-  Vec3 center{0.0f};       ///< offset of the shape in the node's frame
+  bool isTrigger = false;     ///< reports enter/exit, never pushes
+  Vec3 center{0.0f};          ///< offset of the shape in the node's frame
   /// Surface friction; Bullet multiplies the two touching values.
   float friction = 0.5f;
   /// Bounciness 0..1; Bullet multiplies the two touching values.
   float restitution = 0.0f;
-  std::string notes;  ///< why the values are what they are (scene files)
+  std::string notes;          ///< why the values are what they are (scene files)
 
   virtual ColliderShape shape() const = 0;
   /// Point of this collider nearest p in world units; p itself when p is inside.
@@ -120,7 +120,7 @@ class Collider : public Component {
   physics::ObjectEntry* entry_ = nullptr;  // standalone object (static or trigger)
   physics::BodyEntry* body_ = nullptr;     // part of a body's shape
   unsigned shapeVersion_ = 0;
-  uint32_t physicsId_ = 0;  // order of registration, for stable pair order
+  uint32_t physicsId_ = 0;                 // order of registration, for stable pair order
 };
 
 class SphereCollider : public Collider {
@@ -174,10 +174,10 @@ struct ColliderPart {
   enum class Kind { Sphere, Box, Capsule, Cylinder, Hull };
   Kind kind = Kind::Sphere;
   Vec3 center{0.0f};
-  Vec3 rotation{0.0f};       ///< Euler degrees, as node rotations
-  float radius = 0.5f;       ///< sphere, capsule, cylinder
-  float height = 1.0f;       ///< capsule (caps included) and cylinder, along y
-  Vec3 size{1.0f};           ///< box, full extents
+  Vec3 rotation{0.0f};   ///< Euler degrees, as node rotations
+  float radius = 0.5f;   ///< sphere, capsule, cylinder
+  float height = 1.0f;   ///< capsule (caps included) and cylinder, along y
+  Vec3 size{1.0f};       ///< box, full extents
   std::vector<Vec3> points;  ///< hull
   /// Hull points of a solid of revolution about y: rings of (y, radius)
   /// pairs sampled with `sides` points each.

@@ -35,8 +35,8 @@ struct Material {
 class MeshRenderer : public ComponentT<MeshRenderer> {
  public:
   const char* typeName() const override { return "MeshRenderer"; }
-  std::string mesh;   ///< generator name
-  Material material;  ///< this renderer's material
+  std::string mesh;      ///< generator name
+  Material material;     ///< this renderer's material
   /// True when it names a material to draw with.
   bool hasMaterial() const { return !material.name.empty(); }
   void fields(FieldVisitor& v) override;
@@ -46,7 +46,7 @@ class MeshRenderer : public ComponentT<MeshRenderer> {
 class LineRenderer : public ComponentT<LineRenderer> {
  public:
   const char* typeName() const override { return "LineRenderer"; }
-  float width = 0.1f;  ///< world units, facing the camera
+  float width = 0.1f;   ///< world units, facing the camera
   std::string material;
   Vec4 color{1.0f};
   std::array<Vec3, 2> positions{Vec3(0.0f), Vec3(0.0f)};
@@ -61,10 +61,10 @@ struct Particle {
   Vec3 velocity{0.0f};
   float age = 0.0f;
   float lifetime = 1.0f;
-  float size = 1.0f;      ///< start size; the renderer scales it over life
-  float rotation = 0.0f;  ///< degrees
-  float spin = 0.0f;      ///< degrees a second
-  Vec4 color{1.0f};       ///< start colour; faded toward colorEnd over life
+  float size = 1.0f;     ///< start size; the renderer scales it over life
+  float rotation = 0.0f; ///< degrees
+  float spin = 0.0f;     ///< degrees a second
+  Vec4 color{1.0f};      ///< start colour; faded toward colorEnd over life
 };
 
 class ParticleSystem : public ComponentT<ParticleSystem> {
@@ -77,24 +77,24 @@ class ParticleSystem : public ComponentT<ParticleSystem> {
   // Emission and motion (scene fields of the same names).
   int maxParticles = 64;
   bool looping = true;
-  float duration = 1.0f;          ///< seconds of emission per cycle
-  float rate = 10.0f;             ///< particles a second
-  float rateOverDistance = 0.0f;  ///< particles per world unit the emitter moves
-  int burst = 0;                  ///< particles at the start of each cycle
-  Vec2 lifetime{1.0f, 1.0f};      ///< seconds, drawn from [x, y]
-  Vec2 speed{1.0f, 2.0f};         ///< world units a second, drawn from [x, y]
-  Vec2 startSize{0.3f, 0.5f};     ///< drawn from [x, y]
-  float endSizeScale = 1.0f;      ///< size at the end of life / start size
+  float duration = 1.0f;        ///< seconds of emission per cycle
+  float rate = 10.0f;           ///< particles a second
+  float rateOverDistance = 0.0f;///< particles per world unit the emitter moves
+  int burst = 0;                ///< particles at the start of each cycle
+  Vec2 lifetime{1.0f, 1.0f};    ///< seconds, drawn from [x, y]
+  Vec2 speed{1.0f, 2.0f};       ///< world units a second, drawn from [x, y]
+  Vec2 startSize{0.3f, 0.5f};   ///< drawn from [x, y]
+  float endSizeScale = 1.0f;    ///< size at the end of life / start size
   Vec4 colorStart{1.0f};
-  Vec4 colorStartAlt{1.0f};  ///< start colour drawn between colorStart and this
+  Vec4 colorStartAlt{1.0f};     ///< start colour drawn between colorStart and this
   Vec4 colorEnd{1.0f, 1.0f, 1.0f, 0.0f};
-  float gravity = 0.0f;              ///< world units / s² downward
-  float drag = 0.0f;                 ///< velocity lost per second, fraction
+  float gravity = 0.0f;         ///< world units / s² downward
+  float drag = 0.0f;            ///< velocity lost per second, fraction
   Vec3 direction{0.0f, 1.0f, 0.0f};  ///< emission axis in the node's space
-  float spread = 30.0f;              ///< cone half-angle, degrees
-  float shapeRadius = 0.0f;          ///< particles start within this sphere
-  float spinSpeed = 0.0f;            ///< max degrees a second either way
-  uint32_t seed = 1;                 ///< own random sequence (never the game's)
+  float spread = 30.0f;         ///< cone half-angle, degrees
+  float shapeRadius = 0.0f;     ///< particles start within this sphere
+  float spinSpeed = 0.0f;       ///< max degrees a second either way
+  uint32_t seed = 1;            ///< own random sequence (never the game's)
 
   void play();
   void stop() { playing_ = false; }

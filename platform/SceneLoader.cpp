@@ -82,8 +82,7 @@ std::vector<Json> expand(const Json& node, const std::string& where) {
   const int count = it->get<int>();
   std::vector<float> step;
   if (auto s = node.find("repeatStep"); s != node.end()) {
-    if (!s->is_array() || s->size() < 2 || s->size() > 3)
-      throw LoadError{where + ": \"repeatStep\" must be [dx, dy] or [dx, dy, dz]"};
+    if (!s->is_array() || s->size() < 2 || s->size() > 3) throw LoadError{where + ": \"repeatStep\" must be [dx, dy] or [dx, dy, dz]"};
     for (auto& v : *s) {
       float f;
       if (!readFloat(v, f)) throw LoadError{where + ": \"repeatStep\" must hold numbers"};
@@ -136,8 +135,7 @@ std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath) {
   const std::string name = nameIt->get<std::string>();
   const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
   auto node = std::make_unique<Node>(name);
-  static const char* known[] = {"name",     "active", "layer",      "tag",     "position",
-                                "rotation", "scale",  "components", "children"};
+  static const char* known[] = {"name", "active", "layer", "tag", "position", "rotation", "scale", "components", "children"};
   for (auto it = j.begin(); it != j.end(); ++it) {
     bool ok = false;
     for (const char* k : known) ok = ok || it.key() == k;
@@ -148,8 +146,7 @@ std::unique_ptr<Node> buildNode(const Json& j, const std::string& parentPath) {
     node->setActive(a->get<bool>());
   }
   if (auto l = j.find("layer"); l != j.end()) {
-    if (!l->is_number_integer() || l->get<std::int64_t>() < 0 || l->get<std::int64_t>() > 31)
-      throw LoadError{path + ": \"layer\" must be 0 to 31"};
+    if (!l->is_number_integer() || l->get<std::int64_t>() < 0 || l->get<std::int64_t>() > 31) throw LoadError{path + ": \"layer\" must be 0 to 31"};
     node->layer = l->get<int>();
   }
   if (auto t = j.find("tag"); t != j.end()) {
@@ -219,8 +216,7 @@ std::unique_ptr<Scene> Engine::parseScene(const std::string& name, const std::st
   auto scene = std::make_unique<Scene>(name);
   try {
     for (auto it = doc.begin(); it != doc.end(); ++it)
-      if (it.key() != "settings" && it.key() != "nodes")
-        throw LoadError{"unknown top-level field \"" + it.key() + "\""};
+      if (it.key() != "settings" && it.key() != "nodes") throw LoadError{"unknown top-level field \"" + it.key() + "\""};
     if (auto s = doc.find("settings"); s != doc.end()) {
       if (!s->is_object()) throw LoadError{"\"settings\" must be an object"};
       scene->setSettings(*s);

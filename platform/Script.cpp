@@ -307,8 +307,7 @@ bool ScriptRunner::startNext() {
     Node* n = e.find(a[1]);
     const bool got = n && n->activeInHierarchy();
     if (!n || got != want) {
-      fail(1,
-           "expect-active " + a[1] + ": expected " + a[2] + ", got " + (n ? (got ? "true" : "false") : "no such node"));
+      fail(1, "expect-active " + a[1] + ": expected " + a[2] + ", got " + (n ? (got ? "true" : "false") : "no such node"));
       return false;
     }
     current_ = [] { return true; };

@@ -3,13 +3,9 @@
 // world step, sync out); events; ray casts.
 #include "platform/physics/PhysicsWorld.h"
 
-#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +14,10 @@
 #include "platform/Scene.h"
 #include "platform/physics/Entries.h"
 #include "platform/physics/FlatMap.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <cstring>
 
 namespace pf::physics {
 
@@ -75,8 +75,7 @@ void relativeTo(const Node& body, const Node& col, btTransform& rel, Vec3& scale
 // a compound (made into compound, which owns nothing but the layout).
 btCollisionShape* combine(const std::vector<Piece>& pieces, std::unique_ptr<btCompoundShape>& compound) {
   const Piece& first = pieces.front();
-  if (pieces.size() == 1 && first.local.getOrigin().isZero() &&
-      first.local.getRotation() == btQuaternion::getIdentity())
+  if (pieces.size() == 1 && first.local.getOrigin().isZero() && first.local.getRotation() == btQuaternion::getIdentity())
     return first.shape;
   compound = std::make_unique<btCompoundShape>(true, static_cast<int>(pieces.size()));
   for (const auto& p : pieces) compound->addChildShape(p.local, p.shape);
@@ -181,8 +180,7 @@ struct PhysicsWorld::Impl {
   struct LayerFilter : btOverlapFilterCallback {
     const WorldSettings* settings = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-      if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
-          !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+      if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
         return false;
       const auto* a = static_cast<const Entry*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
       const auto* b = static_cast<const Entry*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
@@ -787,8 +785,7 @@ struct PhysicsWorld::Impl {
     const float radius = std::max(lo.length(), hi.length());
     float v = b.getLinearVelocity().length() + b.getAngularVelocity().length() * radius;
     if (e.rb->isKinematic)
-      v += (transformOf(*e.rb->node()).getOrigin() - b.getWorldTransform().getOrigin()).length() / dt +
-           radius * 4.0f / dt;
+      v += (transformOf(*e.rb->node()).getOrigin() - b.getWorldTransform().getOrigin()).length() / dt + radius * 4.0f / dt;
     return v;
   }
   // Its leaf (Bullet pairs leaves) and its box grown by how far it can get:
@@ -924,8 +921,8 @@ struct PhysicsWorld::Impl {
            within(x.minDist, y.minDist, 1e-4f);
   }
   static bool sameRecord(const RestRecord& x, const RestRecord& y) {
-    if (!x.valid || !y.valid || x.manifolds != y.manifolds || x.counts != y.counts ||
-        x.points.size() != y.points.size() || x.touches.size() != y.touches.size())
+    if (!x.valid || !y.valid || x.manifolds != y.manifolds || x.counts != y.counts || x.points.size() != y.points.size() ||
+        x.touches.size() != y.touches.size())
       return false;
     for (int k = 0; k < 3; ++k)
       if (!within(x.place.getBasis()[k], y.place.getBasis()[k], 0.0f)) return false;
@@ -1074,7 +1071,7 @@ struct PhysicsWorld::Impl {
     uint64_t epoch = 0;  // 0: none
     btTransform ta = btTransform::getIdentity(), tb = btTransform::getIdentity();
     float radiusA = 0.0f, radiusB = 0.0f;  // farthest point of each shape from its origin
-    float room = 0.0f;                     // how far the pair may move before a result could change
+    float room = 0.0f;                      // how far the pair may move before a result could change
     int count = 0;
     std::array<TriggerHit, 16> hits;
   };
@@ -1095,8 +1092,7 @@ struct PhysicsWorld::Impl {
   uint64_t prunedEpoch = 0;
 
   static Vec3 velocityAt(const btCollisionObject* o, const btVector3& p) {
-    if (const btRigidBody* r = btRigidBody::upcast(o))
-      return toVec(r->getVelocityInLocalPoint(p - r->getCenterOfMassPosition()));
+    if (const btRigidBody* r = btRigidBody::upcast(o)) return toVec(r->getVelocityInLocalPoint(p - r->getCenterOfMassPosition()));
     return Vec3(0.0f);
   }
 
@@ -1137,17 +1133,14 @@ struct PhysicsWorld::Impl {
     if (!ea || !eb) return;
     if (!awake) {
       for (auto& [key, p] : pairs)
-        if ((owner(*p.a) == ea && owner(*p.b) == eb) || (owner(*p.a) == eb && owner(*p.b) == ea))
-          touch(p.a, p.b, -1.0f);
+        if ((owner(*p.a) == ea && owner(*p.b) == eb) || (owner(*p.a) == eb && owner(*p.b) == ea)) touch(p.a, p.b, -1.0f);
       return;
     }
     TriggerCache& cache = triggerCache[{&a, &b}];
     if (cache.epoch == epoch) {
-      const float m =
-          moved(cache.ta, a.getWorldTransform(), cache.radiusA) + moved(cache.tb, b.getWorldTransform(), cache.radiusB);
+      const float m = moved(cache.ta, a.getWorldTransform(), cache.radiusA) + moved(cache.tb, b.getWorldTransform(), cache.radiusB);
       if (m < cache.room) {
-        for (int k = 0; k < cache.count; ++k)
-          touch(cache.hits[size_t(k)].a, cache.hits[size_t(k)].b, cache.hits[size_t(k)].d);
+        for (int k = 0; k < cache.count; ++k) touch(cache.hits[size_t(k)].a, cache.hits[size_t(k)].b, cache.hits[size_t(k)].d);
         return;
       }
     }
@@ -1237,8 +1230,7 @@ struct PhysicsWorld::Impl {
         if (d < t.minDist) {
           t.minDist = d;
           t.point = toVec(p.getPositionWorldOnB());
-          const Vec3 rel =
-              velocityAt(m->getBody0(), p.getPositionWorldOnB()) - velocityAt(m->getBody1(), p.getPositionWorldOnB());
+          const Vec3 rel = velocityAt(m->getBody0(), p.getPositionWorldOnB()) - velocityAt(m->getBody1(), p.getPositionWorldOnB());
           t.relVel = t.a == ca ? rel : -rel;
         }
       }
@@ -1404,8 +1396,7 @@ void PhysicsWorld::setSettings(const WorldSettings& s) {
 }
 
 size_t PhysicsWorld::bodyCount() const {
-  return static_cast<size_t>(
-      std::count_if(impl_->bodies.begin(), impl_->bodies.end(), [](auto& b) { return b->inWorld; }));
+  return static_cast<size_t>(std::count_if(impl_->bodies.begin(), impl_->bodies.end(), [](auto& b) { return b->inWorld; }));
 }
 size_t PhysicsWorld::objectCount() const { return impl_->objects.size(); }
 size_t PhysicsWorld::pairCount() const { return impl_->pairs.size(); }
@@ -1414,8 +1405,7 @@ bool PhysicsWorld::isParked(const RigidBody& b) const {
   return e && e->parked;
 }
 size_t PhysicsWorld::parkedCount() const {
-  return static_cast<size_t>(
-      std::count_if(impl_->bodies.begin(), impl_->bodies.end(), [](auto& b) { return b->parked; }));
+  return static_cast<size_t>(std::count_if(impl_->bodies.begin(), impl_->bodies.end(), [](auto& b) { return b->parked; }));
 }
 uint64_t PhysicsWorld::staticVersion() const { return impl_->staticVersion; }
 
@@ -1480,13 +1470,11 @@ struct LayerRay : btCollisionWorld::RayResultCallback {
     auto* e = static_cast<Entry*>(r.m_collisionObject->getUserPointer());
     const int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     Collider* c = e ? e->colliderFor(idx) : nullptr;
-    if (!c || c->node()->layer < 0 || c->node()->layer > 31 || !(mask & (1 << c->node()->layer)))
-      return m_closestHitFraction;
+    if (!c || c->node()->layer < 0 || c->node()->layer > 31 || !(mask & (1 << c->node()->layer))) return m_closestHitFraction;
     m_closestHitFraction = r.m_hitFraction;
     m_collisionObject = r.m_collisionObject;
     collider = c;
-    normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     return r.m_hitFraction;
   }
 };

@@ -15,7 +15,7 @@ class Light : public ComponentT<Light> {
   Vec4 ambientSky{0.35f, 0.35f, 0.4f, 1.0f};     ///< ambient from above
   Vec4 ambientGround{0.15f, 0.12f, 0.1f, 1.0f};  ///< ambient from below
   Vec4 fogColor{0.04f, 0.05f, 0.09f, 1.0f};
-  float fogStart = 60.0f;  ///< world units from the camera
+  float fogStart = 60.0f;   ///< world units from the camera
   float fogEnd = 400.0f;
   /// Direction the light travels (its node's +z).
   Vec3 direction() const;

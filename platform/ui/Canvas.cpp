@@ -37,8 +37,10 @@ Vec2 Canvas::size() const {
 void Canvas::load(FieldReader& r) {
   Vec2 ref = referenceResolution;
   if (r.field("referenceResolution", ref)) {
-    if (ref.x > 0 && ref.y > 0) referenceResolution = ref;
-    else r.error("referenceResolution must be positive");
+    if (ref.x > 0 && ref.y > 0)
+      referenceResolution = ref;
+    else
+      r.error("referenceResolution must be positive");
   }
   fields(r);
   if (matchWidthOrHeight < 0 || matchWidthOrHeight > 1) {

@@ -16,12 +16,12 @@ class Canvas : public ComponentT<Canvas> {
   void awake() override;
 
   Vec2 referenceResolution{540.0f, 960.0f};  ///< layout size the scene is authored for
-  float matchWidthOrHeight = 0.5f;           ///< 0 follows the width, 1 the height
+  float matchWidthOrHeight = 0.5f;            ///< 0 follows the width, 1 the height
   /// Fit the whole reference layout on any screen shape (the smaller of the
   /// two scales), so a 4:3 tablet and a tall phone both show every control;
   /// matchWidthOrHeight is then not used.
   bool expand = false;
-  int sortOrder = 0;  ///< higher canvases draw on top
+  int sortOrder = 0;                          ///< higher canvases draw on top
 
   /// Pixels per canvas unit for a screen: the width and height ratios blended
   /// in log space. 1 when the screen or reference size is not positive.

@@ -10,8 +10,8 @@ namespace pf {
 
 namespace {
 constexpr std::array<const char*, 9> ALIGN_NAMES = {
-    "upperLeft",   "upperCenter", "upperRight",  "middleLeft", "middleCenter",
-    "middleRight", "lowerLeft",   "lowerCenter", "lowerRight",
+    "upperLeft", "upperCenter", "upperRight", "middleLeft", "middleCenter",
+    "middleRight", "lowerLeft", "lowerCenter", "lowerRight",
 };
 }  // namespace
 
@@ -34,10 +34,14 @@ void Image::load(FieldReader& r) {
   // "type" names the component itself in a scene file.
   std::string t;
   if (r.field("imageType", t)) {
-    if (t == "simple") type = Type::Simple;
-    else if (t == "sliced") type = Type::Sliced;
-    else if (t == "filled") type = Type::Filled;
-    else r.error("unknown image type \"" + t + "\" (simple, sliced or filled)");
+    if (t == "simple")
+      type = Type::Simple;
+    else if (t == "sliced")
+      type = Type::Sliced;
+    else if (t == "filled")
+      type = Type::Filled;
+    else
+      r.error("unknown image type \"" + t + "\" (simple, sliced or filled)");
   }
   float f = fillAmount_;
   if (r.field("fillAmount", f)) setFillAmount(f);

@@ -43,9 +43,9 @@ class InputField : public Selectable {
   void handleKeys(const InputEvent* first, const InputEvent* last);
   void pointerClick() override;
 
-  int characterLimit = 0;     ///< code points; 0 for no limit
-  std::string textComponent;  ///< relative path of the Text showing the text
-  std::string placeholder;    ///< relative path of the node shown while empty
+  int characterLimit = 0;    ///< code points; 0 for no limit
+  std::string textComponent; ///< relative path of the Text showing the text
+  std::string placeholder;   ///< relative path of the node shown while empty
   /// Only for fields that show the game's own text (the console's output):
   /// typed text never gets mark-up.
   bool showsMarkup = false;

@@ -20,8 +20,8 @@ class VerticalLayoutGroup : public ComponentT<VerticalLayoutGroup> {
  public:
   const char* typeName() const override { return "VerticalLayoutGroup"; }
   float spacing = 0.0f;
-  Vec4 padding{0.0f};     ///< left, right, top, bottom
-  bool fitHeight = true;  ///< the group's own height follows its content
+  Vec4 padding{0.0f};        ///< left, right, top, bottom
+  bool fitHeight = true;     ///< the group's own height follows its content
   /// Places the active children and, when fitting, resizes the group.
   void arrange();
   void update() override { arrange(); }

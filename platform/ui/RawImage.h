@@ -14,8 +14,8 @@ class RawImage : public Graphic {
   unsigned hooks() const override { return hooksOf<RawImage>(); }
   void fields(FieldVisitor& v) override;
 
-  std::string texture;                  ///< texture name
-  Vec4 uvRect{0.0f, 0.0f, 1.0f, 1.0f};  ///< x, y, w, h in texture UVs
+  std::string texture;                       ///< texture name
+  Vec4 uvRect{0.0f, 0.0f, 1.0f, 1.0f};       ///< x, y, w, h in texture UVs
   /// Fraction of the width (0 to 0.5) over which each side fades out to the
   /// edge, so a view cut off at the sides does not end in a hard line.
   float edgeFade = 0.0f;

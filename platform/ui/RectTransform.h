@@ -18,7 +18,7 @@ class RectTransform : public ComponentT<RectTransform> {
 
   Vec2 anchorMin{0.5f};  ///< fraction of the parent's rect, (0,0) bottom-left
   Vec2 anchorMax{0.5f};
-  Vec2 pivot{0.5f};  ///< fraction of own rect that anchoredPosition places
+  Vec2 pivot{0.5f};      ///< fraction of own rect that anchoredPosition places
 
   /// Pivot's offset from the anchor point, in parent units.
   Vec2 anchoredPosition() const { return anchoredPosition_; }

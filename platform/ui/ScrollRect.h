@@ -40,8 +40,8 @@ class ScrollRect : public UiHandler {
 
  private:
   struct Geometry {
-    Rect view, content;  // pixels
-    Vec2 unit{1.0f};     // pixels per unit of the content's parent
+    Rect view, content;      // pixels
+    Vec2 unit{1.0f};         // pixels per unit of the content's parent
     RectTransform* rt = nullptr;
   };
   bool geometry(Geometry& g) const;

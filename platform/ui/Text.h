@@ -10,15 +10,9 @@
 namespace pf {
 
 enum class TextAlign {
-  UpperLeft,
-  UpperCenter,
-  UpperRight,
-  MiddleLeft,
-  MiddleCenter,
-  MiddleRight,
-  LowerLeft,
-  LowerCenter,
-  LowerRight,
+  UpperLeft, UpperCenter, UpperRight,
+  MiddleLeft, MiddleCenter, MiddleRight,
+  LowerLeft, LowerCenter, LowerRight,
 };
 
 /// Scene-file name ("middleCenter") of an alignment and back; false when unknown.
@@ -27,10 +21,7 @@ bool parseAlign(std::string_view s, TextAlign& out);
 
 class Text : public Graphic {
  public:
-  Text() {
-    raycastTarget = false;
-    color = Vec4(50.0f / 255.0f, 50.0f / 255.0f, 50.0f / 255.0f, 1.0f);
-  }
+  Text() { raycastTarget = false; color = Vec4(50.0f / 255.0f, 50.0f / 255.0f, 50.0f / 255.0f, 1.0f); }
   const char* typeName() const override { return "Text"; }
   std::unique_ptr<Component> clone() const override { return std::make_unique<Text>(*this); }
   unsigned hooks() const override { return hooksOf<Text>(); }

@@ -243,11 +243,7 @@ TEST_F(PhysicsWorldTest, RaycastsTestLayersAndHitTriggersOnMaskedLayers) {
     float distance;
   };
   const Row rows[] = {
-      {"default mask skips layer 2 and hits the trigger on 9",
-       {0, 5, 0},
-       pf::DEFAULT_RAYCAST_MASK,
-       "shadowPlane",
-       3.9f},
+      {"default mask skips layer 2 and hits the trigger on 9", {0, 5, 0}, pf::DEFAULT_RAYCAST_MASK, "shadowPlane", 3.9f},
       {"layer 2 asked for: the trigger volume is hit", {0, 5, 0}, 1 << 2, "volume", 2.5f},
       {"ground only", {0, 5, 0}, 1 << 8, "ground", 5.0f},
       {"nothing on the masked layer", {0, 5, 0}, 1 << 12, nullptr, 0.0f},
@@ -327,15 +323,15 @@ TEST_F(PhysicsWorldTest, ClosestPointsOfEveryShape) {
     Vec3 from, expect;
   };
   const Row rows[] = {
-      {"s", {0, 5, 0}, {0, 1, 0}},      {"s", {0.2f, 0, 0}, {0.2f, 0, 0}},  // inside: itself
-      {"b", {10, 0, 5}, {10, 0, 1}},    {"b", {13, 3, 0}, {11, 1, 0}},       {"c", {20, 5, 0}, {20, 1.5f, 0}},
-      {"c", {23, 0, 0}, {20.5f, 0, 0}}, {"h", {30, 0, -4}, {30, 0, -1.02f}}, {"h", {30.5f, 0, 0}, {30.5f, 0, 0}},
-      {"k", {40, 8, 0}, {40, 4.0f, 0}}, {"k", {43, 0, 0}, {41.0f, 0, 0}},
+      {"s", {0, 5, 0}, {0, 1, 0}},          {"s", {0.2f, 0, 0}, {0.2f, 0, 0}},  // inside: itself
+      {"b", {10, 0, 5}, {10, 0, 1}},        {"b", {13, 3, 0}, {11, 1, 0}},
+      {"c", {20, 5, 0}, {20, 1.5f, 0}},     {"c", {23, 0, 0}, {20.5f, 0, 0}},
+      {"h", {30, 0, -4}, {30, 0, -1.02f}},  {"h", {30.5f, 0, 0}, {30.5f, 0, 0}},
+      {"k", {40, 8, 0}, {40, 4.0f, 0}},     {"k", {43, 0, 0}, {41.0f, 0, 0}},
   };
   for (const Row& r : rows) {
     const Vec3 p = node(r.path)->get<pf::Collider>()->closestPoint(r.from);
-    EXPECT_NEAR(glm::length(p - r.expect), 0.0f, 0.03f)
-        << r.path << " from " << r.from.x << "," << r.from.y << "," << r.from.z;
+    EXPECT_NEAR(glm::length(p - r.expect), 0.0f, 0.03f) << r.path << " from " << r.from.x << "," << r.from.y << "," << r.from.z;
   }
 }
 
@@ -357,10 +353,8 @@ TEST_F(PhysicsWorldTest, BadPhysicsDataIsReported) {
       {"flat box", R"({"type": "BoxCollider", "size": [1, 0, 1]})", "size"},
       {"sphere of no size", R"({"type": "SphereCollider", "radius": 0})", "radius"},
       {"capsule of no height", R"({"type": "CapsuleCollider", "height": 0})", "height"},
-      {"compound part of no size", R"({"type": "CompoundCollider", "parts": [{"shape": "box", "size": [1, 1, -1]}]})",
-       "size"},
-      {"compound sphere of no size", R"({"type": "CompoundCollider", "parts": [{"shape": "sphere", "radius": 0}]})",
-       "radius"},
+      {"compound part of no size", R"({"type": "CompoundCollider", "parts": [{"shape": "box", "size": [1, 1, -1]}]})", "size"},
+      {"compound sphere of no size", R"({"type": "CompoundCollider", "parts": [{"shape": "sphere", "radius": 0}]})", "radius"},
       {"a number past float range (inf, then NaN)", R"({"type": "SphereCollider", "center": [0, 1e39, 0]})", "center"},
   };
   for (const Row& r : rows) {
@@ -371,17 +365,13 @@ TEST_F(PhysicsWorldTest, BadPhysicsDataIsReported) {
   }
   // The fault names the node's path.
   std::string err;
-  EXPECT_FALSE(e->parseScene(
-      "bad", R"({"nodes": [{"name": "lane", "children": [{"name": "deck", "position": [0, 1e39, 0]}]}]})", err));
+  EXPECT_FALSE(e->parseScene("bad", R"({"nodes": [{"name": "lane", "children": [{"name": "deck", "position": [0, 1e39, 0]}]}]})", err));
   EXPECT_NE(err.find("lane/deck"), std::string::npos) << err;
   EXPECT_FALSE(e->parseScene("bad", R"({"nodes": [{"name": "lane", "children": [{"name": "deck", "components": [
-      {"type": "BoxCollider", "size": [10, 0, 15]}]}]}]})",
-                             err));
+      {"type": "BoxCollider", "size": [10, 0, 15]}]}]}]})", err));
   EXPECT_NE(err.find("lane/deck"), std::string::npos) << err;
-  pf::physics::WorldSettings::fromJson(
-      pf::Json::parse(R"({"gravity": [0, 1], "substepz": 2, "ignoreLayerPairs": [[0, 40]], "restSpeed": -1})"), err);
-  for (const char* key : {"gravity", "substepz", "ignoreLayerPairs", "restSpeed"})
-    EXPECT_NE(err.find(key), std::string::npos) << err;
+  pf::physics::WorldSettings::fromJson(pf::Json::parse(R"({"gravity": [0, 1], "substepz": 2, "ignoreLayerPairs": [[0, 40]], "restSpeed": -1})"), err);
+  for (const char* key : {"gravity", "substepz", "ignoreLayerPairs", "restSpeed"}) EXPECT_NE(err.find(key), std::string::npos) << err;
 }
 
 }  // namespace
@@ -407,12 +397,7 @@ struct LaneTest : PhysicsWorldTest {
     for (auto& c : ballNode["components"])
       if (c["type"] == "RigidBody" || c["type"] == "SphereCollider") comps.push_back(c);
     comps.push_back({{"type", "Recorder"}});
-    pf::Json scene = {{"nodes",
-                       {{{"name", "ball"},
-                         {"tag", "ball"},
-                         {"layer", ballNode["layer"]},
-                         {"position", {0, 1, 0}},
-                         {"components", comps}}}}};
+    pf::Json scene = {{"nodes", {{{"name", "ball"}, {"tag", "ball"}, {"layer", ballNode["layer"]}, {"position", {0, 1, 0}}, {"components", comps}}}}};
     load(scene.dump());
     ASSERT_TRUE(e->loadSceneNow("pindrift", pf::LoadMode::Additive));
     fall = node("pinFallTrigger")->addComponent<Recorder>();
@@ -436,8 +421,7 @@ struct LaneTest : PhysicsWorldTest {
         boosted = true;
         const Vec3 c = node("ball")->worldPosition();
         if (std::fabs(c.x) > 0.4f && std::fabs(c.x) < 1.5f)
-          for (int k = 0; k < 10; ++k)
-            pin(k)->get<pf::RigidBody>()->addExplosionForce(pf::Random::range(87, 250), c, 11, 3);
+          for (int k = 0; k < 10; ++k) pin(k)->get<pf::RigidBody>()->addExplosionForce(pf::Random::range(87, 250), c, 11, 3);
       }
     }
     std::set<int> down;
@@ -504,8 +488,7 @@ TEST_F(LaneTest, FallVolumeKeepsStandingAndNudgedPinsAndLosesFallenOnes) {
   const Row rows[] = {
       {"nudged sideways", 4, [](pf::Node&, pf::RigidBody& b) { b.velocity = Vec3(1.5f, 0, 0); }, false},
       {"rocked a little", 4, [](pf::Node&, pf::RigidBody& b) { b.angularVelocity = Vec3(0, 0, 1.2f); }, false},
-      {"tipped over toward the kickback", 6, [](pf::Node&, pf::RigidBody& b) { b.angularVelocity = Vec3(0, 0, 6.0f); },
-       true},
+      {"tipped over toward the kickback", 6, [](pf::Node&, pf::RigidBody& b) { b.angularVelocity = Vec3(0, 0, 6.0f); }, true},
       {"pushed into the pit", 9, [](pf::Node&, pf::RigidBody& b) { b.velocity = Vec3(0, 0, 12.0f); }, true},
       {"taken out of play below the lane", 0,
        [](pf::Node& n, pf::RigidBody&) { n.setWorldPosition(n.worldPosition() - Vec3(0, 12.5f, 0)); }, true},
@@ -541,8 +524,7 @@ TEST_F(LaneTest, EveryBallReachesTheEndAndOnlyGutterBallsTouchTheGutter) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "enter endTrigger"), 1) << r.why;
     EXPECT_EQ(std::count(log.begin(), log.end(), "enter gutterballTrigger") > 0, r.gutter) << r.why;
     if (r.gutter) {
-      EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("hit pin", 0) == 0; }),
-                0)
+      EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("hit pin", 0) == 0; }), 0)
           << r.why << ": a gutter ball rides below the corner pins";
     }
   }
