@@ -88,6 +88,7 @@ void Text::fields(FieldVisitor& v) {
   v("lineSpacing", lineSpacing);
   v("richText", richText);
   v("bold", bold);
+  v("fitGroup", fitGroup);
 }
 
 void Text::load(FieldReader& r) {

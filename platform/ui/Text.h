@@ -50,6 +50,9 @@ class Text : public Graphic {
   float lineSpacing = 1.0f;  ///< multiple of the font's line height
   bool richText = true;
   bool bold = false;
+  /// Labels sharing a fit group (a row of tabs, a set of links) are drawn at
+  /// one size: the smallest any shown member shrinks to. Empty: on its own.
+  std::string fitGroup;
 
  private:
   std::string text_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,12 @@
 #include "platform/ui/UiHandler.h"
 #include "platform/ui/UiSystem.h"
 #include "platform/ui/draw/TextLayout.h"
+#include "platform/ui/draw/UiBatcher.h"
 
 namespace {
 
 constexpr float SLACK = 1.0f;  // canvas units of rounding a glyph may take
+constexpr float READABLE_PX = 12.0f;  // the smallest label of a group, in screen pixels
 
 std::string pathOf(const pf::Node& n) {
   std::string p = n.name;
@@ -85,6 +88,7 @@ class ScreenFit : public OnlineFixture {
       }
     });
     shownControls = controls;
+    checkFitGroups(screen);
     for (size_t i = 0; i < controls.size(); ++i)
       for (size_t j = i + 1; j < controls.size(); ++j) {
         auto [a, ra] = controls[i];
@@ -92,6 +96,29 @@ class ScreenFit : public OnlineFixture {
         if (isAncestor(a, b) || isAncestor(b, a)) continue;
         if (overlaps(ra, rb, 1.0f)) fault(screen, pathOf(*a) + " overlaps " + pathOf(*b));
       }
+  }
+
+  /// The labels of a fit group on screen are drawn at one size; authored ones
+  /// (typed names, with mark-up off, may be long enough to need the smallest
+  /// size and a cut) at a readable one.
+  void checkFitGroups(const std::string& screen) {
+    pf::UiBatcher drawn;
+    drawn.build(width, height);
+    std::map<std::string, std::vector<const pf::Text*>> groups;
+    forEachNode([&](pf::Node& n) {
+      if (auto* t = n.get<pf::Text>(); t && !t->fitGroup.empty() && drawn.drawnFontSize(*t) > 0)
+        groups[t->fitGroup].push_back(t);
+    });
+    for (const auto& [group, texts] : groups) {
+      const int size = drawn.drawnFontSize(*texts.front());
+      const float px = static_cast<float>(size) * texts.front()->node()->getInParent<pf::Canvas>()->scaleFactor();
+      if (texts.front()->richText && px < READABLE_PX)
+        fault(screen, group + " labels are " + std::to_string(px) + " px high");
+      for (const pf::Text* t : texts)
+        if (drawn.drawnFontSize(*t) != size)
+          fault(screen, "\"" + t->plainText() + "\" is drawn at " + std::to_string(drawn.drawnFontSize(*t)) + ", \"" +
+                            texts.front()->plainText() + "\" beside it at " + std::to_string(size));
+    }
   }
 
   void checkText(const std::string& screen, const pf::Text& t) {

@@ -267,6 +267,37 @@ TEST(UiDraw, UnchangedTextIsNotLaidOutAgain) {
   EXPECT_EQ(b.textRelayouts(), 1);
 }
 
+TEST(UiDraw, LabelsOfAFitGroupShrinkTogether) {
+  auto label = [](const char* name, float x, const char* text, const char* group) {
+    return std::string(R"({"name": ")") + name +
+           R"(", "components": [{"type": "RectTransform", "anchoredPosition": [)" + std::to_string(x) +
+           R"(, 0], "sizeDelta": [120, 50]}, {"type": "Text", "text": ")" + text +
+           R"(", "fontSize": 24, "minFontSize": 12, "wrap": false, "fitGroup": ")" + group + R"("}]})";
+  };
+  auto e = openScene(canvas(label("A", -200, "Maximilian A", "tabs") + "," + label("B", 0, "Ann", "tabs") + "," +
+                            label("C", 200, "Zoë", "") + "," + label("D", 0, "Bo", "other")));
+  auto* a = e->find("C/A")->get<pf::Text>();
+  auto* b = e->find("C/B")->get<pf::Text>();
+  auto* c = e->find("C/C")->get<pf::Text>();
+  pf::UiBatcher ui;
+  ui.build(540, 960);
+  const int longName = ui.drawnFontSize(*a);
+  ASSERT_LT(longName, 24) << "the long name shrinks to fit its tab";
+  EXPECT_EQ(ui.drawnFontSize(*b), longName) << "and its neighbour with it, in the same frame";
+  EXPECT_EQ(ui.drawnFontSize(*c), 24) << "a label in no group keeps its size";
+  EXPECT_EQ(ui.drawnFontSize(*e->find("C/D")->get<pf::Text>()), 24) << "another group is its own";
+  // The long name hidden, or shortened, the rest grow back.
+  e->find("C/A")->setActive(false);
+  ui.build(540, 960);
+  EXPECT_EQ(ui.drawnFontSize(*b), 24);
+  EXPECT_EQ(ui.drawnFontSize(*a), 0) << "not drawn";
+  e->find("C/A")->setActive(true);
+  a->setText("Al");
+  ui.build(540, 960);
+  EXPECT_EQ(ui.drawnFontSize(*a), 24);
+  EXPECT_EQ(ui.drawnFontSize(*b), 24);
+}
+
 // Every screen of the game in a handful of calls: sprites and glyphs share
 // one call; only the ball chooser's live picture needs its own.
 class UiScreens : public GameFixture {};

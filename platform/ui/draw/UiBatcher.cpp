@@ -70,10 +70,14 @@ void UiBatcher::build(int w, int h) {
     const GlyphAtlas& g = GlyphAtlas::get();
     return std::array<int, 4>{SpriteAtlas::get().height(), g.width(), g.height(), static_cast<int>(g.generation())};
   };
-  for (int pass = 0; pass < 3; ++pass) {
+  // Labels of a fit group learn their common size while the frame is built,
+  // so a change of it builds the frame again too.
+  for (int pass = 0; pass < 4; ++pass) {
     const auto before = sizes();
     buildOnce(w, h);
-    if (sizes() == before) break;
+    const bool regroup = groupNeeds_ != groupSizes_;
+    groupSizes_ = groupNeeds_;
+    if (sizes() == before && !regroup) break;
   }
 }
 
@@ -82,6 +86,8 @@ void UiBatcher::buildOnce(int w, int h) {
   idx_.clear();
   batches_.clear();
   relayouts_ = 0;
+  drawnSizes_.clear();
+  groupNeeds_.clear();
   batches_.push_back({});
   caretText_ = nullptr;
   if (!Engine::exists()) {
@@ -113,6 +119,7 @@ void UiBatcher::buildOnce(int w, int h) {
   }
   if (batches_.back().indexCount == 0) batches_.pop_back();
   if (texts_.size() > MAX_TEXT_CACHE) texts_.clear();
+  if (groupedTexts_.size() > MAX_TEXT_CACHE) groupedTexts_.clear();
 }
 
 void UiBatcher::drawNode(const Node& n, const Xf& xf, const Rect& local, float alpha, const Vec4& clip) {
@@ -293,17 +300,24 @@ void UiBatcher::drawRawImage(const Node& n, const Xf& xf, const Rect& r, const V
 
 // ---- text ----
 
-const TextLayoutResult& UiBatcher::layout(const Text& t, const Rect& local, float pixelScale) {
-  TextCache& c = texts_[&t];
+int UiBatcher::drawnFontSize(const Text& t) const {
+  auto it = drawnSizes_.find(&t);
+  return it == drawnSizes_.end() ? 0 : it->second;
+}
+
+const TextLayoutResult& UiBatcher::layout(const Text& t, const Rect& local, float pixelScale, int size,
+                                          std::unordered_map<const Text*, TextCache>& cache) {
+  TextCache& c = cache[&t];
   const GlyphAtlas& g = GlyphAtlas::get();
-  const bool same = c.generation == g.generation() && c.size == t.fontSize && c.minSize == t.minFontSize && c.bold == t.bold && c.rich == t.richText &&
-                    c.wrap == t.wrap && c.align == static_cast<int>(t.alignment) && c.spacing == t.lineSpacing &&
+  const bool same = c.generation == g.generation() && c.size == size && c.minSize == t.minFontSize &&
+                    c.bold == t.bold && c.rich == t.richText && c.wrap == t.wrap &&
+                    c.align == static_cast<int>(t.alignment) && c.spacing == t.lineSpacing &&
                     c.pixelScale == pixelScale && c.color == t.color && c.rect.x == local.x && c.rect.y == local.y &&
                     c.rect.w == local.w && c.rect.h == local.h && c.text == t.text();
   if (same) return c.result;
   ++relayouts_;
   c.text = t.text();
-  c.size = t.fontSize;
+  c.size = size;
   c.minSize = t.minFontSize;
   c.bold = t.bold;
   c.rich = t.richText;
@@ -315,6 +329,10 @@ const TextLayoutResult& UiBatcher::layout(const Text& t, const Rect& local, floa
   c.rect = local;
   TextLayoutInput in = layoutInputOf(t, local, pixelScale);
   in.text = c.text;  // the cached copy: the label may change before the next layout
+  if (size != in.fontSize) {
+    in.fontSize = size;
+    if (in.minFontSize > size) in.minFontSize = size;
+  }
   const unsigned gen = g.generation();
   layoutText(in, c.result);
   // The atlas started over part-way: the early glyphs moved, so lay out again.
@@ -329,7 +347,16 @@ void UiBatcher::drawText(const Text& t, const Xf& xf, const Rect& local, const V
   float pixelScale = 1.0f;
   if (const auto* canvas = t.node()->getInParent<Canvas>()) pixelScale = canvas->scaleFactor();
   (void)xf;
-  const TextLayoutResult& r = layout(t, local, pixelScale);
+  const TextLayoutResult* fitted = &layout(t, local, pixelScale, t.fontSize, texts_);
+  if (!t.fitGroup.empty()) {
+    const int own = fitted->fontSize;
+    auto [need, added] = groupNeeds_.try_emplace(t.fitGroup, own);
+    if (!added) need->second = std::min(need->second, own);
+    auto it = groupSizes_.find(t.fitGroup);
+    if (it != groupSizes_.end() && it->second < own) fitted = &layout(t, local, pixelScale, it->second, groupedTexts_);
+  }
+  const TextLayoutResult& r = *fitted;
+  drawnSizes_[&t] = r.fontSize;
   const GlyphAtlas& g = GlyphAtlas::get();
   const Vec2 inv(1.0f / static_cast<float>(g.width()), 1.0f / static_cast<float>(g.height()));
   for (const GlyphQuad& q : r.quads)

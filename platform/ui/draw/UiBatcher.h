@@ -42,6 +42,10 @@ class UiBatcher {
   /// Labels laid out again in the last build (0 when no text changed).
   int textRelayouts() const { return relayouts_; }
 
+  /// The font size the last build drew a label at (after shrinking to fit
+  /// and to its fit group); 0 when it was not drawn.
+  int drawnFontSize(const Text& t) const;
+
   /// Is the named texture one the atlas cannot hold (drawn as its own call)?
   /// Defaults to: a render texture of that name exists.
   static bool isRawTexture(const std::string& name);
@@ -70,7 +74,10 @@ class UiBatcher {
   void drawRawImage(const Node& n, const Xf& xf, const Rect& local, const Vec4& color, const Vec4& clip);
   void drawText(const Text& t, const Xf& xf, const Rect& local, const Vec4& tint, const Vec4& clip);
   void drawParticles(const Node& n, const Xf& xf, const Vec4& clip, float alpha);
-  const TextLayoutResult& layout(const Text& t, const Rect& local, float pixelScale);
+  /// The label laid out at `size` (its own fontSize, or smaller for its fit
+  /// group), cached per label in `cache`.
+  const TextLayoutResult& layout(const Text& t, const Rect& local, float pixelScale, int size,
+                                 std::unordered_map<const Text*, TextCache>& cache);
   void quad(const Xf& xf, Vec2 p0, Vec2 p1, Vec2 uv0, Vec2 uv1, const Vec4& color, const Vec4& clip, UiSource src,
             uint8_t additive = 0);
   void spriteQuad(const Xf& xf, Vec2 p0, Vec2 p1, const SpriteFrame& f, Vec2 s0, Vec2 s1, const Vec4& color,
@@ -84,6 +91,11 @@ class UiBatcher {
   std::vector<UiBatch> batches_;
   std::vector<Canvas*> canvases_;
   std::unordered_map<const Text*, TextCache> texts_;
+  std::unordered_map<const Text*, TextCache> groupedTexts_;  // members drawn below their own fit
+  std::unordered_map<const Text*, int> drawnSizes_;
+  // Fit groups: the size each is drawn at, and the smallest its shown members
+  // need in the build under way; a change builds the frame once more.
+  std::unordered_map<std::string, int> groupSizes_, groupNeeds_;
   const Node* caretText_ = nullptr;  // the focused field's label
   double realTime_ = 0;
   int relayouts_ = 0;
