@@ -3,6 +3,7 @@
 #include "frontend/termScript.h"
 #include "game/mainScript.h"
 #include "game/settings.h"
+#include "game/termLadder.h"
 #include "game/tuning.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -101,41 +102,14 @@ void mainScript::gutterballSoundInvoke() {
 }
 
 void mainScript::decideTerm() {
-  const size_t p = static_cast<size_t>(currentTurn);
-  int& run = continuousStrikesArray[p];
-  auto show = [this](TERM t, const std::string& caption) {
-    // "TIME'S UP" stays up: a ball still rolling when time ran out announces nothing.
-    if (gameMode == TIME_TRIAL && bGameComplete) return;
-    if (termsScriptComp) termsScriptComp->showTerm(t, caption);
-  };
-  if (totalFallenPins == 10) {
-    if (gameMode == TEN_PIN && curShot == 1) {
-      show(SPARE, "");
-      run = 0;
-      return;
-    }
-    ++run;
-    if (gameMode == TIME_TRIAL) {
-      if (run % Tuning::TIME_TRIAL_RUN_FOR_BONUS == 0) {
-        ttCurrentTime += Tuning::TIME_TRIAL_RUN_BONUS_SECONDS;
-        show(STRIKE, "+" + std::to_string(Tuning::TIME_TRIAL_RUN_BONUS_SECONDS) + " sec");
-      } else {
-        show(STRIKE, "");
-      }
-      return;
-    }
-    if (run == 1) show(STRIKE, "");
-    else if (run == 2) show(DOUBLE, "");
-    else if (run == 3) show(TURKEY, "");
-    else if (run >= 4 && run <= 11) show(BAGGER, baggerTextsArray[static_cast<size_t>(run)]);
-    return;
-  }
-  run = 0;
-  if (enteredGutterballTrigger) {
-    show(GUTTERBALL, "");
-    return;
-  }
-  show(NONE, std::to_string(fallenPinsCurShot) + " PIN" + (fallenPinsCurShot > 1 ? "S" : ""));
+  int& run = continuousStrikesArray[static_cast<size_t>(currentTurn)];
+  const BallTerm t =
+      termFor({gameMode, curShot, totalFallenPins, fallenPinsCurShot, enteredGutterballTrigger, run}, baggerTextsArray);
+  run = t.run;
+  ttCurrentTime += t.bonusSeconds;
+  // "TIME'S UP" stays up: a ball still rolling when time ran out announces nothing.
+  if (!t.shown || (gameMode == TIME_TRIAL && bGameComplete)) return;
+  if (termsScriptComp) termsScriptComp->showTerm(t.term, t.caption);
 }
 
 void mainScript::resetBall() {
