@@ -129,6 +129,7 @@ void mainScript::setupUIFunctions() {
 
   // Game screen.
   click("InGame/ScorecardParent/Arrow", [this] { onClickScorecardArrow(); });
+  click("InGame/ScorecardParent/ReplayBtn", [this] { watchReplay(replayLastBall); });
   for (int k = 0; k < 4; ++k)
     click("InGame/ScorecardParent/NamesGroup/NameBtn" + std::to_string(k), [this, k] { scorecardNamesBtnsOnClick(k); });
   click("InGame/PauseBtn", [=] { back(), sound(); });
@@ -147,11 +148,13 @@ void mainScript::setupUIFunctions() {
   clickSound("Pause/SelectBallBtn", [this] { onClickSelectBall(); });
   clickSound("Pause/HelpBtn", [this] { onClickHelp(); });
   clickSound("Pause/MainMenuBtn", [this] { askQuitGame(); });
+  click("Pause/ReplayBtn", [this] { watchReplay(replayLastBall); });
 
   // Game over.
   clickSound("GameOver/ButtonsPlace/Buttons/PlayAgainBtn", [this] { startGame(); });
   click("GameOver/ButtonsPlace/Buttons/MainMenuBtn", [=] { back(), sound(); });
   clickSound("GameOver/ButtonsPlace/Buttons/StatsBtn", [this] { onClickGameOverStats(); });
+  click("GameOver/ButtonsPlace/Buttons/ReplayBtn", [this] { watchReplay(replayBestBall); });
 
   // Message box.
   click("MessageBox/BG/Buttons/Btn1", [=] { back(), sound(); });
@@ -184,6 +187,13 @@ void mainScript::findUIObjectsAndComponents() {
   enterNameErrorObj = need(P + "EnterName/StartGameBtn/NameError");
   if (enterNameErrorObj) enterNameErrorObj->setActive(false);
   scorecardParentObj = need(P + "InGame/ScorecardParent");
+  replayBtnScorecard = need(P + "InGame/ScorecardParent/ReplayBtn");
+  replayBtnPause = need(P + "Pause/ReplayBtn");
+  replayBtnGameOver = need(P + "GameOver/ButtonsPlace/Buttons/ReplayBtn");
+  replayBadgeObj = need("ReplayBadge");
+  uiRootCanvasGroup = needComp<pf::CanvasGroup>("Canvas");
+  pinsDisplayObj = need("PinsDisplay");
+  replayEyeObj = need("replayCamera");
   scorecardObj = need(P + "InGame/ScorecardParent/Scorecard");
   if (scorecardObj) scorecardObj->setActive(false);
   scorecardParentRectTransform = needComp<pf::RectTransform>(P + "InGame/ScorecardParent");

@@ -207,6 +207,7 @@ void mainScript::setBallForPlayer() {
 
 void mainScript::pauseGameFunction() {
   if (bBallSelectionActive || bGameComplete) return;
+  endReplay();
   switchScreen(Pause);
   pauseGameTimeScale();
   fadeInOutMenuBG(true);

@@ -177,9 +177,13 @@ class mainScript : public pf::ComponentT<mainScript> {
   static constexpr int MAX_SHOOT_ANGLE = 25, SHOOT_FORCE = 70;
   float TAP_RECT_HEIGHT = 0;
   pf::Vec2 tapStartPos{0.0f}, tapEndPos{0.0f};
-  float tapStartTime = 0, tapEndTime = 0, tapEndDuration = 0;
-  float doubleTapFirstTapTime = 0;
-  float lastPointerTime = 0;  ///< real-clock time of the last pointer event read in play
+  // Real-clock seconds, kept in doubles: a float of the clock loses a
+  // millisecond of a swipe's length after a few hours open, and how long the
+  // game has been open (a replay watched, a pause) would change a throw.
+  double tapStartTime = 0, tapEndTime = 0;
+  float tapEndDuration = 0;
+  double doubleTapFirstTapTime = 0;
+  double lastPointerTime = 0;  ///< real-clock time of the last pointer event read in play
   float curX = 0, prevX = 0;
   /// Game seconds between the finger's throw and the frame that launched the
   /// ball: steering is placed on the ball's own clock by it.
@@ -381,6 +385,27 @@ class mainScript : public pf::ComponentT<mainScript> {
   bool replayRecordingEnabled = true;
   /// The best ball of the last finished game, in the data folder.
   static constexpr const char* BEST_BALL_FILE = "best-ball.replay";
+  /// What a replay changed, to put back exactly when it ends.
+  struct ReplayWatch {
+    bool active = false;
+    const ReplayRecording* rec = nullptr;
+    double t = 0.0;  ///< recorded seconds shown
+    uint64_t startFrame = 0;
+    pf::Vec3 ballPos{0.0f}, shadowPos{0.0f}, camPos{0.0f};
+    pf::Quat meshRot{1, 0, 0, 0}, camRot{1, 0, 0, 0};
+    std::array<pf::Vec3, 10> pinPos{};
+    std::array<pf::Quat, 10> pinRot{};
+    std::array<std::array<pf::Vec3, 2>, 10> pinShadowLine{};
+    float camFov = 60.0f, timeScale = 1.0f, uiAlpha = 1.0f, shadowSurfaceY = 0.0f;
+    bool uiBlocks = true, levelActive = true, pinsDisplayActive = true, gutterShadowActive = false;
+  } replayWatch;
+  pf::Node* replayBtnScorecard = nullptr;
+  pf::Node* replayBtnPause = nullptr;
+  pf::Node* replayBtnGameOver = nullptr;
+  pf::Node* replayBadgeObj = nullptr;
+  pf::Node* replayEyeObj = nullptr;
+  pf::Node* pinsDisplayObj = nullptr;
+  pf::CanvasGroup* uiRootCanvasGroup = nullptr;
 
   // ===== methods =====
   // save record
@@ -546,13 +571,14 @@ class mainScript : public pf::ComponentT<mainScript> {
   /// the last reading (at most a frame), and how many game seconds before
   /// this frame's physics state it happened.
   struct FingerStep {
-    float time = 0, gap = 0, lag = 0;
+    double time = 0;
+    float gap = 0, lag = 0;
   };
   /// The in-game input step's answers to one pointer event, at its own
   /// position and time (seconds since the level loaded).
-  void inGamePress(pf::Vec2 p, float t);
+  void inGamePress(pf::Vec2 p, double t);
   void inGameMove(pf::Vec2 p, const FingerStep& s);
-  void inGameRelease(pf::Vec2 p, float t, float lag);
+  void inGameRelease(pf::Vec2 p, double t, float lag);
   /// The finger's sideways step from prevX, limited by how long it took.
   float fingerStepX(float x, const FingerStep& s) const;
   /// A physics step of the roll: the in-swipe spin pushes that fall in it.
@@ -590,6 +616,19 @@ class mainScript : public pf::ComponentT<mainScript> {
   /// The game is over: its best ball goes to its file.
   void replayGameComplete();
   static std::string bestBallPath();
+  /// Shows each REPLAY control only where the game waits for the player.
+  void replayControlsUpdate();
+  bool replayOfferedOnScorecard() const;
+  bool replayOfferedOnPause() const;
+  bool replayOfferedOnResults() const;
+  /// Plays a recording from the replay camera, the simulation held.
+  void watchReplay(const ReplayRecording& rec);
+  void replayTick();
+  /// Ends a replay: everything it moved goes back where it was.
+  void endReplay();
+  bool replayWatching() const { return replayWatch.active; }
+  /// Shows the recording's pose at recorded time t, filmed by the replay camera.
+  void poseReplay(const ReplayRecording& rec, double t);
   // completion and results
   void gameCompleteInvoke() { gameCompleteEvent(); }
   void gameCompleteEvent();

@@ -235,18 +235,21 @@ double ReplayClock::advance(double t, double watched) const {
 }
 
 ReplayCameraPose replayCameraPose(const pf::Vec3& eye, const pf::Vec3& deck, const pf::Vec3& ball) {
-  // Far down the lane the ball is watched; over its last stretch the view
-  // turns to the rack and opens up.
-  const float w = glm::smoothstep(deck.z - 30.0f, deck.z - 6.0f, ball.z);
+  // The camera rides low beside the lane a little behind the ball, so it
+  // always looks toward the pins, and stops at its place beside the deck;
+  // over the ball's last stretch the view turns from the ball to the rack.
+  constexpr float TRAIL = 14.0f;  // units behind the ball while it rides along
+  const pf::Vec3 at(eye.x, eye.y, std::min(eye.z, ball.z - TRAIL));
+  const float w = glm::smoothstep(deck.z - 18.0f, deck.z - 2.0f, ball.z);
   const pf::Vec3 target = glm::mix(ball, deck, w);
-  pf::Vec3 dir = target - eye;
+  pf::Vec3 dir = target - at;
   const float dist = glm::length(dir);
   ReplayCameraPose c;
-  c.position = eye;
+  c.position = at;
   if (!(dist > 1e-3f)) return c;
   dir /= dist;
   c.rotation = glm::quatLookAtLH(dir, pf::Vec3(0, 1, 0));
-  // Frames about a rack's width round what it looks at.
-  c.fieldOfView = std::clamp(glm::degrees(2.0f * std::atan(4.5f / dist)), 14.0f, 50.0f);
+  // Wide on the lane, closing in to the rack's width round the deck.
+  c.fieldOfView = glm::mix(44.0f, std::clamp(glm::degrees(2.0f * std::atan(6.0f / dist)), 24.0f, 44.0f), w);
   return c;
 }

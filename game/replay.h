@@ -100,13 +100,15 @@ struct ReplayClock {
   bool finished(double t) const { return t >= end; }
 };
 
-/// The replay camera: a fixed place low beside the pin deck, turning from
-/// the ball as it comes in toward the pins as it reaches them.
+/// The replay camera: low beside the lane, riding in behind the ball to its
+/// place beside the pin deck, and turning from the ball toward the pins as
+/// the ball reaches them.
 struct ReplayCameraPose {
   pf::Vec3 position{0.0f};
   pf::Quat rotation{1, 0, 0, 0};
   float fieldOfView = 40.0f;
 };
-/// eye: the camera's place; deck: the point of the pin deck it ends on;
+/// eye: the camera's place beside the deck (it rides at its side and height);
+/// deck: the point of the pin deck it ends on;
 /// ball: the ball's world position now.
 ReplayCameraPose replayCameraPose(const pf::Vec3& eye, const pf::Vec3& deck, const pf::Vec3& ball);

@@ -39,6 +39,7 @@ void mainScript::replayBallResolved() {
 }
 
 void mainScript::replayGameStarted() {
+  endReplay();
   replayRecordingOn = false;
   replayRecording.clear();
   replayLastBall.clear();

@@ -34,12 +34,12 @@ void mainScript::inGameInput() {
   // does what its movement says, however many frames it took.
   for (const pf::InputEvent& ev : in.events()) {
     if (!ev.isPointer()) continue;
-    const float before = lastPointerTime;
-    const float t = lastPointerTime = std::max(lastPointerTime, static_cast<float>(now - ev.age));
+    const double before = lastPointerTime;
+    const double t = lastPointerTime = std::max(lastPointerTime, now - static_cast<double>(ev.age));
     // Its age, less where times were kept from running backwards; an event of
     // this very poll is exactly 0 old, whatever the rounding of t.
     const float age = std::clamp(static_cast<float>(now - t), 0.0f, ev.age);
-    const FingerStep step{t, std::min(t - before, udt), age * gameRate};
+    const FingerStep step{t, std::min(static_cast<float>(t - before), udt), age * gameRate};
     switch (ev.kind) {
       case pf::InputEvent::Kind::Down: inGamePress(ev.pos, t); break;
       case pf::InputEvent::Kind::Move:
@@ -92,7 +92,7 @@ float mainScript::fingerStepX(float x, const FingerStep& s) const {
   return std::clamp(x - prevX, -limit, limit);
 }
 
-void mainScript::inGamePress(pf::Vec2 p, float t) {
+void mainScript::inGamePress(pf::Vec2 p, double t) {
   // A. A press in the throw zone, outside the pause button, starts a swipe.
   if ((p.x > pauseBtnSize.x || p.y > pauseBtnSize.y) && p.y < TAP_RECT_HEIGHT) {
     tapStarted = true;
@@ -158,7 +158,7 @@ void mainScript::inGameMove(pf::Vec2 p, const FingerStep& s) {
   }
 }
 
-void mainScript::inGameRelease(pf::Vec2 p, float t, float lag) {
+void mainScript::inGameRelease(pf::Vec2 p, double t, float lag) {
   // B. A double tap on the ball opens the ball selection.
   if (tapStarted && t - doubleTapFirstTapTime < Tuning::DOUBLE_TAP_SECONDS &&
       glm::length(p - tapStartPos) < Tuning::DOUBLE_TAP_DISTANCE && cameraObjCamera) {
@@ -193,7 +193,8 @@ void mainScript::inGameRelease(pf::Vec2 p, float t, float lag) {
 }
 
 void mainScript::throwTheBall() {
-  const Swipe swipe{tapStartPos, tapEndPos, tapStartTime, tapEndTime};
+  // From the press: its length, whatever the clock reads.
+  const Swipe swipe{tapStartPos, tapEndPos, 0.0f, static_cast<float>(tapEndTime - tapStartTime)};
   const ThrowRules rules{screenWidth, screenHeight, TAP_RECT_HEIGHT,
                          static_cast<float>(forceCancel), static_cast<float>(SHOOT_FORCE), static_cast<float>(minForce),
                          static_cast<float>(maxForce)};

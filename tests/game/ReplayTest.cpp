@@ -209,6 +209,16 @@ TEST_F(Replay, EveryStepOfARolledBallIsKeptAsItWasSimulated) {
   // The buffers swap places, never grow: the ball kept is in the room reserved at the start.
   EXPECT_EQ(r.capacity(), ReplayRecording::MAX_STEPS);
   EXPECT_EQ(m.replayRecording.capacity(), ReplayRecording::MAX_STEPS);
+
+  // Played back, every whole step shows what was simulated at it.
+  m.watchReplay(r);
+  ASSERT_TRUE(m.replayWatching());
+  for (size_t k = 0; k < r.steps(); ++k) {
+    m.poseReplay(r, static_cast<double>(k) * ReplayRecording::STEP);
+    expectPose(r.at(k), seen(), "replayed step " + std::to_string(k));
+    if (::testing::Test::HasFailure()) break;
+  }
+  m.endReplay();
 }
 
 TEST_F(Replay, TheBestBallIsTheMostPinsOnAFirstBallTheLatestOfEqualsAndIsFiledWhenTheGameEnds) {
@@ -249,6 +259,145 @@ TEST_F(Replay, TheBestBallIsTheMostPinsOnAFirstBallTheLatestOfEqualsAndIsFiledWh
   EXPECT_EQ(readSave().find("replay"), std::string::npos);
 }
 
+// Everything a replay may touch, to compare before and after it.
+struct Lane {
+  std::vector<pf::Vec3> pos, vel;
+  std::vector<pf::Quat> rot;
+  std::vector<bool> sleeping;
+  pf::Vec3 camPos;
+  pf::Quat camRot, mesh;
+  float fov = 0, timeScale = 0;
+  bool operator==(const Lane&) const = default;
+};
+Lane lane(pf::Engine& e, mainScript& m) {
+  Lane l;
+  auto body = [&](pf::Node* n, pf::RigidBody* b) {
+    l.pos.push_back(n->localPosition);
+    l.rot.push_back(n->localRotation);
+    l.vel.push_back(b->velocity);
+    l.vel.push_back(b->angularVelocity);
+    l.sleeping.push_back(b->isSleeping());
+  };
+  body(m.thisTransform, m.thisRigidbody);
+  for (size_t k = 0; k < 10; ++k) body(m.pinsObjArray[k], m.pinsRigidbodyArray[k]);
+  l.pos.push_back(m.ballShadowObjTransform->localPosition);
+  l.mesh = m.innerMeshTransform->localRotation;
+  l.camPos = m.cameraObjTransform->localPosition;
+  l.camRot = m.cameraObjTransform->localRotation;
+  l.fov = m.cameraObjCamera->fieldOfView;
+  l.timeScale = e.timeScale();
+  return l;
+}
+
+TEST_F(Replay, ATapOrTheBackKeyEndsAReplayAndTheLaneIsAsItWas) {
+  bootToMenu();
+  mainScript& m = game();
+  runOk(startSingle("Al") + "swipe 270 100 270 600 0.2\n");
+  const char* BTN = "Canvas/AllParent/InGame/ScorecardParent/ReplayBtn";
+  auto waitForCard = [&] {
+    for (int guard = 0; guard < 60 * 20 && !engine->find(BTN)->activeInHierarchy(); ++guard) engine->frame();
+    return engine->find(BTN)->activeInHierarchy();
+  };
+  struct Way {
+    const char* what;
+    bool tap;
+  };
+  for (const Way w : {Way{"a tap", true}, Way{"the back key", false}}) {
+    // The card after a resolved ball offers the replay.
+    ASSERT_TRUE(waitForCard()) << w.what;
+    const Lane before = lane(*engine, m);
+    const double gameTime = engine->time();
+    m.watchReplay(m.replayLastBall);
+    for (int k = 0; k < 90; ++k) engine->frame();
+    ASSERT_TRUE(m.replayWatching()) << w.what;
+    EXPECT_TRUE(engine->find("ReplayBadge")->activeInHierarchy());
+    EXPECT_NE(lane(*engine, m).camPos, before.camPos) << "filmed from the replay camera";
+    EXPECT_NE(lane(*engine, m).pos, before.pos) << "the recorded ball is shown";
+    if (w.tap) engine->input().pushPointerDown({270, 300});
+    else engine->input().pushBack();
+    engine->frame();
+    EXPECT_FALSE(m.replayWatching()) << w.what;
+    EXPECT_FALSE(engine->find("ReplayBadge")->activeInHierarchy());
+    EXPECT_TRUE(lane(*engine, m) == before) << w.what << ": the lane is as it was";
+    EXPECT_EQ(engine->time(), gameTime) << "no game time passed while it played";
+    if (w.tap) engine->input().pushPointerUp({270, 300});
+    runOk("wait 0.5\n");
+    EXPECT_EQ(m.curScreen, SCREENS::InGame) << w.what << " ends the replay only";
+    EXPECT_TRUE(m.scorecardActive) << "the card still waits for its own tap";
+    // The card still hands over, and the next ball rolls.
+    runOk("press 270 300\nrelease\nwait 1\nswipe 270 100 270 600 0.2\n");
+  }
+  // Opened by its control and left alone, it ends by itself.
+  ASSERT_TRUE(waitForCard());
+  runOk(std::string("tap ") + BTN + "\n");
+  EXPECT_TRUE(m.replayWatching());
+  const double gameTime = engine->time();
+  int frames = 0;
+  for (; frames < 60 * 20 && m.replayWatching(); ++frames) engine->frame();
+  EXPECT_FALSE(m.replayWatching());
+  EXPECT_GT(frames, 60 * 3) << "the whole ball, slowed through the hit";
+  EXPECT_EQ(engine->time(), gameTime) << "the game clock waited";
+}
+
+TEST_F(Replay, OfferedOnlyWhereTheGameWaitsForThePlayer) {
+  bootToMenu();
+  mainScript& m = game();
+  auto shown = [&](const char* path) {
+    return engine->find(std::string("Canvas/AllParent/") + path)->activeInHierarchy();
+  };
+  const char* CARD = "InGame/ScorecardParent/ReplayBtn";
+  const char* PAUSE = "Pause/ReplayBtn";
+  const char* RESULTS = "GameOver/ButtonsPlace/Buttons/ReplayBtn";
+  // Before any ball there is nothing to watch.
+  runOk(startSingle("Al") + "back\nwait 1\n");
+  EXPECT_FALSE(shown(PAUSE));
+  runOk("back\nwait 1\nbowl 4\nwait 0.5\n");
+  EXPECT_TRUE(shown(CARD));
+  runOk("back\nwait 1\n");
+  EXPECT_TRUE(shown(PAUSE)) << "the last ball, from the pause screen";
+  runOk("back\nwait 1\n");
+
+  // Against the computer: not on the card, nor while the computer's turn is pending.
+  runOk(
+      "back\nwait 1\ntap Canvas/AllParent/Pause/MainMenuBtn\nwait 1\ntap "
+      "Canvas/AllParent/MessageBox/BG/Buttons/Btn2\nwait 2\n" +
+      startVsCpu("Al", false) + "bowl 10\nwait 0.5\n");
+  EXPECT_TRUE(m.computersTurn());
+  EXPECT_FALSE(shown(CARD));
+  runOk("back\nwait 1\n");
+  EXPECT_EQ(m.curScreen, SCREENS::Pause);
+  EXPECT_FALSE(shown(PAUSE)) << "the computer's turn is pending";
+  runOk("back\nwait 1\n");
+  for (int guard = 0; guard < 60 * 30 && m.computersTurn(); ++guard) engine->frame();
+  runOk("wait 4\nback\nwait 1\n");
+  EXPECT_FALSE(m.computersTurn());
+  EXPECT_TRUE(shown(PAUSE)) << "the player's own turn again";
+  runOk("back\nwait 1\n");
+
+  // The time trial: never while its clock runs.
+  runOk(
+      "back\nwait 1\ntap Canvas/AllParent/Pause/MainMenuBtn\nwait 1\ntap "
+      "Canvas/AllParent/MessageBox/BG/Buttons/Btn2\nwait 2\n"
+      "tap Canvas/AllParent/MainMenu/TimeTrialBtn\nwait 1\n" +
+      enterNamesAndStart({"Al"}, false) + "bowl 6\nwait 0.5\n");
+  ASSERT_EQ(m.gameMode, GAME_MODE::TIME_TRIAL);
+  EXPECT_TRUE(m.replayLastBall.valid());
+  EXPECT_FALSE(shown(CARD));
+  runOk("back\nwait 1\n");
+  EXPECT_FALSE(shown(PAUSE));
+  runOk("back\nwait 1\n");
+  // Its results offer the best ball.
+  runOk("wait 130\n");
+  ASSERT_TRUE(m.bGameComplete);
+  EXPECT_TRUE(shown(RESULTS));
+  runOk(std::string("tap Canvas/AllParent/") + RESULTS + "\nwait 0.5\n");
+  EXPECT_TRUE(m.replayWatching());
+  EXPECT_EQ(m.replayWatch.rec, &m.replayBestBall);
+  runOk("back\nwait 0.5\n");
+  EXPECT_FALSE(m.replayWatching());
+  EXPECT_EQ(m.curScreen, SCREENS::GameOver) << "the back key ended the replay, not the results";
+}
+
 // The autoplay line of a game, without the wall-clock figure.
 std::string autoplayLine(uint64_t seed, const std::function<bool(pf::Engine&, mainScript&)>& watch) {
   AutoplayOptions o;
@@ -264,20 +413,41 @@ std::string autoplayLine(uint64_t seed, const std::function<bool(pf::Engine&, ma
   return j.dump();
 }
 
-TEST(ReplayRecordingAutoplay, AGameIsByteForByteTheSameWithRecordingOnOrOff) {
+TEST(ReplayAutoplay, AGameIsByteForByteTheSameWithRecordingOffOnAndEveryBallReplayed) {
   pf::setLogLevel(pf::LogLevel::Error);
   int recorded = 0;
+  // The music's next track is drawn from the game's random stream when the
+  // last one ends on the real clock, so any wait (a pause as much as a
+  // replay) would move later draws: these games play without music.
   const std::string on = autoplayLine(21, [&](pf::Engine&, mainScript& m) {
+    m.saveData.musicVolVal = 0;
     recorded = std::max(recorded, static_cast<int>(m.replayRecording.steps()));
     return true;
   });
   const std::string off = autoplayLine(21, [](pf::Engine&, mainScript& m) {
+    m.saveData.musicVolVal = 0;
     m.replayRecordingEnabled = false;
     return true;
   });
   EXPECT_GT(recorded, 100);
   EXPECT_EQ(on, off);
   EXPECT_NE(on.find("\"final\""), std::string::npos) << on;
+  // And with the whole replay watched on the card after every ball.
+  int watched = 0;
+  bool onThisCard = false;
+  const std::string replayed = autoplayLine(21, [&](pf::Engine& e, mainScript& m) {
+    m.saveData.musicVolVal = 0;
+    if (!m.scorecardActive) onThisCard = false;
+    if (!onThisCard && m.replayOfferedOnScorecard()) {
+      onThisCard = true;
+      m.watchReplay(m.replayLastBall);
+      for (int guard = 0; guard < 60 * 60 && m.replayWatching(); ++guard) e.frame();
+      watched += !m.replayWatching();
+    }
+    return true;
+  });
+  EXPECT_GE(watched, 11);
+  EXPECT_EQ(on, replayed);
   pf::setLogLevel(pf::LogLevel::Info);
 }
 

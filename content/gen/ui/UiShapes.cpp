@@ -181,6 +181,21 @@ pf::ImageData playIcon() {
     return sdTriangle(p, Vec2(32.0f, 22.0f), Vec2(76.0f, 48.0f), Vec2(32.0f, 74.0f)) - 4.0f;
   });
 }
+// Watch again: three quarters of a ring ending in an arrow head, round a
+// small play triangle.
+pf::ImageData replayIcon() {
+  return whiteShape(IC, IC, [](Vec2 p) {
+    const Vec2 c(48.0f, 48.0f);
+    const Vec2 q = p - c;
+    // The ring's gap sits at the top left, where the head points into it.
+    const float a = std::atan2(q.y, q.x);
+    float d = std::fabs(glm::length(q) - 32.0f) - 5.0f;
+    if (a > 1.75f && a < 2.95f) d = 1e9f;
+    const Vec2 tip = c + Vec2(std::cos(1.75f), std::sin(1.75f)) * 32.0f;
+    d = unite(d, sdTriangle(p, tip + Vec2(-2.0f, 14.0f), tip + Vec2(-2.0f, -14.0f), tip + Vec2(-18.0f, 0.0f)) - 1.0f);
+    return unite(d, sdTriangle(p, Vec2(40.0f, 34.0f), Vec2(62.0f, 48.0f), Vec2(40.0f, 62.0f)) - 2.0f);
+  });
+}
 pf::ImageData videoIcon() {
   return whiteShape(IC, IC, [](Vec2 p) {
     const float box = sdBox(p, Vec2(48.0f), Vec2(40.0f, 28.0f), 12.0f);
@@ -351,6 +366,7 @@ void registerUiArt() {
   Sprites::add("icon_stats", SpriteDef{statsBars});
   Sprites::add("icon_more", SpriteDef{gridIcon});
   Sprites::add("icon_play", SpriteDef{playIcon});
+  Sprites::add("icon_replay", SpriteDef{replayIcon});
   Sprites::add("icon_pause", SpriteDef{pauseIcon});
   Sprites::add("icon_left", SpriteDef{[] { return chevron(false); }});
   Sprites::add("icon_right", SpriteDef{[] { return chevron(true); }});
