@@ -18,13 +18,14 @@ class PostgresStore : public ScoreStore {
               std::string& error) override;
   bool top(int gameId, int n, std::vector<ScoreRow>& out, std::string& error) override;
   int64_t playerCount(int gameId) override;
+  /// The version row every write bumps.
+  bool changeMark(int64_t& mark, std::string& error) override;
   const char* kind() const override { return "postgresql"; }
 
  private:
   PostgresStore() = default;
   struct Conn;  // the library's connection, kept out of this header
   std::unique_ptr<Conn> conn_;
-  int64_t nextSeq_ = 1;
 };
 
 }  // namespace scores

@@ -119,10 +119,12 @@ ScoreService::~ScoreService() { stop(); }
 bool ScoreService::start(std::string& error) {
   {
     std::lock_guard<std::mutex> l(storeMutex_);
+    if (!store_->changeMark(mark_, error)) return false;
     for (int g : cfg_.games)
       if (!refresh(g, error)) return false;
   }
   writer_ = std::thread([this] { writerLoop(); });
+  watcher_ = std::thread([this] { watchLoop(); });
   return true;
 }
 
@@ -132,7 +134,36 @@ void ScoreService::stop() {
     stopping_ = true;
   }
   queueCv_.notify_all();
+  watchCv_.notify_all();
   if (writer_.joinable()) writer_.join();
+  if (watcher_.joinable()) watcher_.join();
+}
+
+void ScoreService::fail(const std::string& why) {
+  if (!failing_.exchange(true)) std::fprintf(stderr, "pindrift-scores: store failing: %s\n", why.c_str());
+  failure_ = why;
+}
+
+void ScoreService::watchLoop() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> l(queueMutex_);
+      if (watchCv_.wait_for(l, std::chrono::milliseconds(std::max(10, cfg_.watchMs)), [&] { return stopping_; }))
+        return;
+    }
+    std::lock_guard<std::mutex> l(storeMutex_);
+    std::string error;
+    if (!store_->intact(error)) {
+      fail(error);
+      continue;
+    }
+    // Another server wrote: every table is read again (25 rows each).
+    int64_t mark = 0;
+    if (!store_->changeMark(mark, error) || mark == mark_) continue;
+    bool all = true;
+    for (int g : cfg_.games) all = refresh(g, error) && all;
+    if (all) mark_ = mark;
+  }
 }
 
 bool ScoreService::allowed(int gameId) const {
@@ -202,10 +233,14 @@ Outcome ScoreService::validate(const Fields& form, Submission& out) const {
 
 std::string ScoreService::implausible(const Submission& s, const StoredPlayer* stored) const {
   if (!stored || cfg_.countPerMinute <= 0 || s.count <= stored->count || stored->confirmedMs <= 0) return {};
+  // A stored time later than now was written while the clock ran ahead:
+  // the time since is not known, and judging by it would hold the player
+  // until the clock caught up. The rule takes up again from this one.
+  if (stored->confirmedMs > s.atMs) return {};
   // The game sends the player's whole count each time, so at the last
   // accepted submission they had at least the stored count: since then it can
   // only have grown as fast as play allows.
-  const double minutes = static_cast<double>(std::max<int64_t>(0, s.atMs - stored->confirmedMs)) / 60000.0;
+  const double minutes = static_cast<double>(s.atMs - stored->confirmedMs) / 60000.0;
   const auto most = static_cast<int64_t>(std::min(1e15, minutes * cfg_.countPerMinute));
   if (s.count - stored->count <= most) return {};
   return "count grew faster than play allows: at most " + std::to_string(stored->count + most) + " now";
@@ -262,6 +297,7 @@ Outcome ScoreService::submit(const Fields& form, const std::string& address) {
     limited_.fetch_add(1, std::memory_order_relaxed);
     return {429, "too many submissions; try again later"};
   }
+  if (failing_) return {503, "storage error; try again"};
   s.atMs = nowMs();
   Waiter w;
   w.s = std::move(s);
@@ -315,6 +351,7 @@ void ScoreService::write(std::vector<Waiter*>& batch) {
     } else {
       storeErrors_.fetch_add(1, std::memory_order_relaxed);
       std::fprintf(stderr, "pindrift-scores: write failed: %s\n", error.c_str());
+      if (std::string why; !store_->intact(why)) fail(why);
       refusals.assign(batch.size(), std::string());
       // Whatever failed the batch must not fail its neighbours: each is
       // tried again on its own.
@@ -350,6 +387,8 @@ Outcome ScoreService::health() {
   std::lock_guard<std::mutex> l(storeMutex_);
   std::vector<ScoreRow> rows;
   std::string error;
+  if (!store_->intact(error)) fail(error);
+  if (failing_) return {503, "store failing"};
   if (cfg_.games.empty() || !store_->top(cfg_.games.front(), 1, rows, error)) return {503, "store unavailable"};
   return {200, "ok"};
 }

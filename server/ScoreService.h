@@ -28,6 +28,9 @@ struct ServiceConfig {
   int countPerMinute = 12;         ///< fastest a player's count may grow since their last accepted one; 0: no limit
   int64_t maxCount = 100000;       ///< highest count the table takes
   std::function<int64_t()> clockMs;  ///< wall clock in milliseconds; unset: the system's
+  /// How often the store is looked at for other servers' writes (the table
+  /// is reloaded when it changed) and for a database file gone missing.
+  int watchMs = 250;
   static constexpr size_t MAX_NAME = 64;
   static constexpr size_t MAX_UID = 64;
   static constexpr int TABLE_ROWS = 25;
@@ -70,7 +73,8 @@ class ScoreService {
   Outcome getScores(const Fields& query);
   /// Checks and stores one submission from address; returns once it is durable.
   Outcome submit(const Fields& form, const std::string& address);
-  /// Text for the health check: 200 while the store answers.
+  /// Text for the health check: 200 while the store answers and keeps what
+  /// is written.
   Outcome health();
   /// Counters in the plain-text exposition format.
   std::string metrics();
@@ -111,6 +115,9 @@ class ScoreService {
   bool allowed(int gameId) const;
   int64_t nowMs() const;
   void writerLoop();
+  void watchLoop();
+  /// Marks the store failing (writes get 503 from now on); mutex held.
+  void fail(const std::string& why);
   void write(std::vector<Waiter*>& batch);
   bool refresh(int gameId, std::string& error);  // store mutex held
   std::shared_ptr<const std::string> cached(int gameId);
@@ -127,6 +134,11 @@ class ScoreService {
   std::vector<Waiter*> queue_;
   bool stopping_ = false;
   std::thread writer_;
+  std::thread watcher_;
+  std::condition_variable watchCv_;  // wakes the watcher to stop (queue mutex)
+  int64_t mark_ = 0;                 // the store's change mark at the last reload; store mutex
+  std::atomic<bool> failing_{false};  // the store no longer keeps what is written
+  std::string failure_;              // why; store mutex
 
   Limiter submissions_;
   Limiter secretFailures_;

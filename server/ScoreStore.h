@@ -1,7 +1,8 @@
 #pragma once
 // Where the score table lives. One interface, two backends: SQLite (a file in
 // the data folder, the default) and PostgreSQL for installs that outgrow one
-// machine. A store is used from one thread at a time (the service's writer).
+// machine. A store is used from one thread at a time (the service holds a
+// lock around it). Several servers may share one database.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,10 +52,21 @@ class ScoreStore {
     std::vector<std::string> refusals;
     return submit(batch, nullptr, refusals, error);
   }
-  /// The best n rows of a game, best first (ties: who reached it first).
+  /// The best n rows of a game, best first (ties: who reached it first, in
+  /// the order the database committed them, whichever server wrote them).
   virtual bool top(int gameId, int n, std::vector<ScoreRow>& out, std::string& error) = 0;
-  /// Players stored for a game (for metrics).
+  /// Players stored for a game (for metrics): a count the database keeps
+  /// as rows are added, not a scan; -1 when it cannot be read.
   virtual int64_t playerCount(int gameId) = 0;
+  /// A mark that changes when another server sharing the database may have
+  /// changed the table (it need not change for this store's own commits).
+  virtual bool changeMark(int64_t& mark, std::string& /*error*/) {
+    mark = 0;
+    return true;
+  }
+  /// False, with why, when what this store writes would no longer be kept:
+  /// its database file was removed or replaced under it.
+  virtual bool intact(std::string& /*error*/) { return true; }
   /// "sqlite" or "postgresql".
   virtual const char* kind() const = 0;
 };

@@ -2,6 +2,7 @@
 // The embedded backend: one SQLite file in write-ahead-log mode, synced on
 // every commit so an acknowledged submission survives a crash.
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include "server/ScoreStore.h"
 
@@ -18,6 +19,9 @@ class SqliteStore : public ScoreStore {
               std::string& error) override;
   bool top(int gameId, int n, std::vector<ScoreRow>& out, std::string& error) override;
   int64_t playerCount(int gameId) override;
+  /// PRAGMA data_version: it changes when another connection commits.
+  bool changeMark(int64_t& mark, std::string& error) override;
+  bool intact(std::string& error) override;
   const char* kind() const override { return "sqlite"; }
 
  private:
@@ -29,7 +33,11 @@ class SqliteStore : public ScoreStore {
   sqlite3_stmt* player_ = nullptr;
   sqlite3_stmt* top_ = nullptr;
   sqlite3_stmt* count_ = nullptr;
-  int64_t nextSeq_ = 1;
+  sqlite3_stmt* addPlayer_ = nullptr;
+  sqlite3_stmt* dataVersion_ = nullptr;
+  std::string file_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace scores

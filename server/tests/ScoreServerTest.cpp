@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 #include <sstream>
 #include <vector>
 
@@ -283,6 +286,81 @@ TEST_P(EachStoreServer, CountsGrowNoFasterThanPlayAndNeverPastTheCeiling) {
   });
   const std::string m = client().Get("/metrics")->body;
   EXPECT_NE(m.find("pindrift_scores_submissions_implausible_total 2"), std::string::npos) << m;
+  // A clock that ran a day ahead and was set right does not hold anyone
+  // for that day.
+  constexpr int DAY = 86400;
+  play({
+      {DAY, "CCC", 10, 200, "a new player while the clock is a day ahead"},
+      {-DAY + 60, "CCC", 11, 200, "a minute later by the corrected clock"},
+      {0, "CCC", 12, 422, "from there the rule holds again"},
+      {30, "CCC", 16, 200, "half a minute later"},
+  });
+}
+
+// Servers sharing one database: each one's writes reach the others' tables
+// within the watch interval, and ties go by the order the database took
+// the writes in, whichever server made them.
+TEST_P(EachStoreServer, ServersSharingADatabaseAnswerTheSameTable) {
+  scores::ServiceConfig cfg;
+  cfg.secret = TEST_SECRET;
+  cfg.rateLimitPerMinute = 0;
+  cfg.countPerMinute = 0;
+  cfg.watchMs = 50;
+  launch(cfg, db);
+  std::string error;
+  auto otherStore = scores::openStore(db, dir, error);
+  ASSERT_TRUE(otherStore) << error;
+  scores::ScoreService other(std::move(otherStore), cfg);
+  ASSERT_TRUE(other.start(error)) << error;
+  auto submitThere = [&](const std::string& uid, const std::string& count) {
+    scores::Fields f;
+    for (auto& [k, v] : scoreForm(uid, uid, count)) f.emplace(k, v);
+    return other.submit(f, "192.0.2.1").status;
+  };
+  const auto otherTable = [&] { return other.getScores({{"id", "29"}}).text; };
+  // Both servers agree, within a generous bound for a loaded machine.
+  const auto agree = [&](const std::string& first) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string here = table();
+      if (here.rfind(first, 0) == 0 && here == otherTable()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  for (const char* c : {"1", "2"}) EXPECT_EQ(post(scoreForm("HERE" + std::string(c), "h", c)), 200);
+  EXPECT_EQ(post(scoreForm("HERE", "Here", "5")), 200);
+  EXPECT_EQ(submitThere("THERE", "5"), 200);  // the same count, later
+  ASSERT_TRUE(agree("HERE,Here,5\nTHERE,THERE,5\nHERE2,h,2")) << table() << "\n--\n" << otherTable();
+  EXPECT_EQ(submitThere("THERE", "6"), 200);
+  ASSERT_TRUE(agree("THERE,THERE,6\nHERE,Here,5")) << table() << "\n--\n" << otherTable();
+  // Both count the players the database holds.
+  const std::string m = client().Get("/metrics")->body;
+  EXPECT_NE(m.find("pindrift_scores_players{game=\"29\"} 4"), std::string::npos) << m;
+  EXPECT_NE(other.metrics().find("pindrift_scores_players{game=\"29\"} 4"), std::string::npos) << other.metrics();
+  other.stop();
+}
+
+// A database file removed or replaced under the server: nothing more is
+// acknowledged, and the health check says so.
+TEST_F(ScoreServer, ADatabaseFileGoneOrReplacedIsNoticed) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    shutdown();
+    std::filesystem::remove_all(dir);
+    launch();
+    ASSERT_EQ(post(scoreForm("AAA", "Ann", "3")), 200);
+    const std::string file = dir + "/scores.db";
+    for (const char* tail : {"", "-wal", "-shm"}) std::filesystem::remove(file + tail);
+    if (replace) {
+      std::string error;
+      ASSERT_TRUE(scores::openStore("sqlite", dir, error)) << error;  // a fresh, empty file
+    }
+    auto h = client().Get("/health");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->status, 503) << h->body;
+    EXPECT_EQ(post(scoreForm("BBB", "Bob", "4")), 503) << "not acknowledged: a restart would lose it";
+  }
 }
 
 TEST_P(EachStoreServer, TablesFromBeforeTheLastAcceptedTimeGainItsColumn) {
