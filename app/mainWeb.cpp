@@ -12,13 +12,13 @@
 #include "platform/Component.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
+#include "platform/WebPage.h"
+#include "platform/Window.h"
+#include "platform/render/Renderer.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiHandler.h"
 #include "platform/ui/UiSystem.h"
-#include "platform/WebPage.h"
-#include "platform/Window.h"
-#include "platform/render/Renderer.h"
 
 namespace {
 
@@ -30,6 +30,8 @@ struct WebGame {
 
 WebGame* g_game = nullptr;
 bool g_hidden = false;
+// Another tab took the save over: this one never draws or writes again.
+bool g_stopped = false;
 
 void frame() {
   WebGame& g = *g_game;
@@ -75,7 +77,7 @@ void startRenderer(void* arg) {
   g_game = g;
   pf::web::setTapFocuses(tapFocuses);
   pf::web::listenToPage();
-  if (!g_hidden) emscripten_resume_main_loop();
+  if (!g_hidden && !g_stopped) emscripten_resume_main_loop();
 }
 
 // The window and its drawing context, which the browser makes while the page
@@ -143,13 +145,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pindrift_web_probe(const char* path)
 // frames stop until the page is back.
 extern "C" EMSCRIPTEN_KEEPALIVE void pindrift_web_visibility(int visible) {
   g_hidden = !visible;
-  if (!g_game) return;
+  if (!g_game || g_stopped) return;
   if (g_hidden) {
     if (mainScript* m = theMainScript()) m->pauseForLookingAway();
     emscripten_pause_main_loop();
   } else {
     emscripten_resume_main_loop();
   }
+}
+
+// Another tab of this site took the save folder over: the game stops where
+// it stands, with nothing more written (the page keeps the files unsynced).
+extern "C" EMSCRIPTEN_KEEPALIVE void pindrift_web_stop() {
+  if (g_stopped) return;
+  g_stopped = true;
+  pf::web::stopWriting();
+  emscripten_pause_main_loop();
 }
 
 int main() {

@@ -62,6 +62,9 @@ void listenToPage();
 /// Whether the browser's Back may leave the page: true while the game rests
 /// where its back key does nothing; false puts the page's own entry back.
 void setBackLeavesPage(bool leaves);
+/// From now on the save folder is never copied to the browser's store
+/// again (another tab owns it) and the page's sound is suspended.
+void stopWriting();
 /// Called after each frame; the first one takes the loading screen away.
 void frameDone();
 

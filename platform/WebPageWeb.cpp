@@ -19,6 +19,7 @@ void pindrift_web_frame_done();
 void pindrift_web_listen_touches();
 void pindrift_web_listen_page();
 void pindrift_web_back_leaves(int leaves);
+void pindrift_web_stop_writing();
 }
 
 namespace pf::web {
@@ -51,6 +52,7 @@ void persistFiles() { pindrift_web_persist(); }
 void showKeyboard(bool show) { pindrift_web_keyboard(show ? 1 : 0); }
 void frameDone() { pindrift_web_frame_done(); }
 void listenToPage() { pindrift_web_listen_page(); }
+void stopWriting() { pindrift_web_stop_writing(); }
 
 void setBackLeavesPage(bool leaves) {
   static int told = -1;

@@ -183,6 +183,7 @@ const char* mediaTypeOf(const std::string& name) {
   if (ext == ".js") return "text/javascript; charset=utf-8";
   if (ext == ".wasm") return "application/wasm";
   if (ext == ".json") return "application/json";
+  if (ext == ".webmanifest") return "application/manifest+json";
   if (ext == ".css") return "text/css; charset=utf-8";
   if (ext == ".png") return "image/png";
   if (ext == ".txt") return "text/plain; charset=utf-8";
@@ -228,7 +229,8 @@ void serveWebRoot(httplib::Server& s, const std::string& rootDir) {
     res.set_header("ETag", etag);
     res.set_header("Vary", "Accept-Encoding");
     // File names carry no version, so every use asks whether they changed;
-    // an unchanged file then costs one small 304.
+    // an unchanged file then costs one small 304. The service worker (sw.js)
+    // must be asked for each time too, or a new build would wait for it.
     res.set_header("Cache-Control", "no-cache");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");

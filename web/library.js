@@ -87,10 +87,11 @@ var PindriftWeb = {
   },
 
   // ---- Files ---------------------------------------------------------------
-  $PDFS: {busy: false, again: false},
+  $PDFS: {busy: false, again: false, stopped: false},
 
   pindrift_web_persist__deps: ['$PDFS', '$FS'],
   pindrift_web_persist: function() {
+    if (PDFS.stopped) return;  // another tab owns the save now
     if (PDFS.busy) {
       PDFS.again = true;
       return;
@@ -104,6 +105,13 @@ var PindriftWeb = {
         _pindrift_web_persist();
       }
     });
+  },
+
+  pindrift_web_stop_writing__deps: ['$PDFS'],
+  pindrift_web_stop_writing: function() {
+    PDFS.stopped = true;
+    var ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (ctx && ctx.state === 'running') ctx.suspend().catch(function() {});
   },
 
   // ---- The page ------------------------------------------------------------
@@ -206,7 +214,7 @@ var PindriftWeb = {
     // A hidden page pauses the game, its sound and its frames; it comes back
     // to the pause screen, and the sound only if it was on.
     var look = function(hidden) {
-      if (hidden === PDPAGE.hidden) return;
+      if (hidden === PDPAGE.hidden || Module.pindriftStopped) return;
       PDPAGE.hidden = hidden;
       var ctx = Module.SDL2 && Module.SDL2.audioContext;
       if (hidden) {
@@ -234,6 +242,8 @@ var PindriftWeb = {
   // SDL port would add them, a build from SDL's source does not.
   pindrift_web_frame_done__deps: ['$autoResumeAudioContext', '$dynCall'],
   pindrift_web_frame_done: function() {
+    // The page learnt that another tab took the save before the game ran.
+    if (Module.pindriftStopped) _pindrift_web_stop();
     if (Module.pindriftFirstFrame) {
       var f = Module.pindriftFirstFrame;
       Module.pindriftFirstFrame = null;

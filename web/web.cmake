@@ -72,3 +72,12 @@ target_link_libraries(pindrift PRIVATE pindrift_game)
 target_link_options(pindrift PRIVATE ${WEB_LINK})
 set_target_properties(pindrift PROPERTIES SUFFIX ".html"
   LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/library.js;${CMAKE_SOURCE_DIR}/web/pre.js;${CMAKE_SOURCE_DIR}/web/shell.html;${CMAKE_SOURCE_DIR}/content/settings.json;${WEB_DATA_FILES};${PINDRIFT_WEB_SETTINGS_JS}")
+
+# The icons of the page and its manifest are the game's own art, drawn by
+# the same code as the desktop icon: tools/build-web runs this under node.
+add_executable(pindrift-make-icon ${CMAKE_SOURCE_DIR}/packaging/make-icon.cpp)
+target_compile_options(pindrift-make-icon PRIVATE ${PINDRIFT_WARNINGS})
+target_link_libraries(pindrift-make-icon PRIVATE pindrift_game)
+target_link_options(pindrift-make-icon PRIVATE -fexceptions -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+                    -sEXIT_RUNTIME=1 "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/tool-library.js")
+set_target_properties(pindrift-make-icon PROPERTIES LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/tool-library.js")

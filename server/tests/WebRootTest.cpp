@@ -39,6 +39,9 @@ class WebRoot : public ServerFixture {
     write(dir / "web/pindrift.wasm.gz", "gzip-bytes");
     write(dir / "web/pindrift.js", "js-plain");
     write(dir / "web/pindrift.js.gz", "js-gzip");
+    write(dir / "web/pindrift.webmanifest", "{}");
+    write(dir / "web/sw.js", "worker");
+    write(dir / "web/icon-192.png", "png");
     write(dir / "web/.hidden", "no");
     write(dir / "secret.txt", "outside");
     fs::create_directories(dir / "web/sub");
@@ -76,6 +79,10 @@ TEST_F(WebRoot, TypesAndTheSmallestFormTheBrowserTakes) {
       {"/pindrift.wasm", "br;q=0, gzip", "gzip-bytes", "application/wasm", "gzip"},
       {"/pindrift.wasm", "", "\0asm-plain", "application/wasm", ""},
       {"/pindrift.js", "br, gzip", "js-gzip", "text/javascript; charset=utf-8", "gzip"},
+      // The installable app's manifest, its worker (asked for afresh each time) and icons.
+      {"/pindrift.webmanifest", "br", "{}", "application/manifest+json", ""},
+      {"/sw.js", "br", "worker", "text/javascript; charset=utf-8", ""},
+      {"/icon-192.png", "br", "png", "image/png", ""},
   };
   for (const Case& c : cases) {
     httplib::Headers h;

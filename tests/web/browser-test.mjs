@@ -34,6 +34,20 @@ async function until(page, expression, what, seconds = 10) {
   throw new Error(what + ': timed out');
 }
 
+// The status and body of a GET with node's own client.
+function get(url) {
+  return new Promise((resolve, reject) => {
+    http.get(url, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+}
+
+const LOADER = "document.getElementById('pindrift-status').textContent";
+const NOTICE = 'Pindrift HD is open in another tab';
+
 // A form POST with node's own client (its fetch may be switched off).
 function post(url, body) {
   return new Promise((resolve, reject) => {
@@ -55,6 +69,43 @@ async function main() {
                                        uid: 'webtestseed', pl: '2' });
     assert.equal(await post(server.url + '/games/highscores/submit-score.php', form.toString()), 200, 'seeding the table');
 
+    step('without WebGL 2 the page says so at once and downloads nothing');
+    const bare = await openPhone(browser, { beforeLoad: `(function() {
+      var get = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function(kind) {
+        return kind === 'webgl2' ? null : get.apply(this, arguments);
+      };
+    })();` });
+    await bare.send('Page.navigate', { url: server.url + '/' });
+    await until(bare, `/WebGL 2 is needed/.test(${LOADER})`, 'the WebGL 2 message', 20);
+    await sleep(500);
+    assert.deepEqual(bare.requests.filter((u) => /\.(wasm|data|js)$/.test(u)), [], 'nothing of the game downloaded');
+    await bare.close();
+
+    step('the manifest, its icons and the worker are served as an installable app needs');
+    const manifest = await get(server.url + '/pindrift.webmanifest');
+    assert.equal(manifest.status, 200);
+    assert.equal(manifest.headers['content-type'], 'application/manifest+json');
+    const app = JSON.parse(manifest.body.toString());
+    assert.equal(app.name, 'Pindrift HD');
+    assert.equal(app.orientation, 'portrait');
+    assert.ok(['fullscreen', 'standalone'].includes(app.display), app.display);
+    for (const want of ['192x192 any', '512x512 any', '512x512 maskable'])
+      assert.ok(app.icons.some((i) => `${i.sizes} ${i.purpose}` === want), `an icon ${want}`);
+    const icons = app.icons.map((i) => [i.src, i.sizes]).concat([['icon-48.png', '48x48'], ['apple-touch-icon.png', '180x180']]);
+    for (const [src, sizes] of icons) {
+      const r = await get(server.url + '/' + src);
+      assert.equal(r.status, 200, src);
+      assert.equal(r.headers['content-type'], 'image/png', src);
+      assert.equal(r.body.subarray(1, 4).toString(), 'PNG', src);
+      // The PNG's own header: width and height at bytes 16 and 20.
+      assert.equal(`${r.body.readUInt32BE(16)}x${r.body.readUInt32BE(20)}`, sizes, src);
+    }
+    const worker = await get(server.url + '/sw.js');
+    assert.equal(worker.status, 200);
+    assert.match(worker.headers['content-type'], /^text\/javascript/);
+    assert.equal(worker.headers['cache-control'], 'no-cache', 'the worker is asked for afresh, so a new build takes over');
+
     const page = await openPhone(browser, { beforeLoad: WATCH_FOCUS });
     pageOf = page;
     await page.send('Page.navigate', { url: server.url + '/' });
@@ -68,6 +119,11 @@ async function main() {
                      'the canvas fills the screen at the pixel ratio');
     if (shots) await page.screenshot(`${shots}/web_menu.png`);
     assert.equal((await prefs(page))?.startupCounter?.v, 1, 'first start');
+    assert.equal(await page.eval("document.querySelector('#pindrift-bar div').style.width"), '100%',
+                 'one bar counted the whole download');
+    await until(page, "getComputedStyle(document.getElementById('pindrift-loader')).display === 'none'",
+                'the loading screen gone with the game\'s first frame');
+    await until(page, 'navigator.serviceWorker.controller !== null', 'the service worker keeps the page', 60);
     assert.equal(await page.eval('Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state'), 'suspended',
                  'no sound before the first touch (the browser forbids it)');
 
@@ -177,12 +233,20 @@ async function main() {
     await tap(page, OFFER);  // "YES" to quitting
     await waitFor(page, MENU, (p) => p.tappable, 'main menu after quitting', 30);
 
-    step('the canvas follows the screen as it turns');
+    step('the canvas follows the screen as it turns; a phone held sideways is asked to turn');
+    const turnShown = "getComputedStyle(document.getElementById('pindrift-turn')).display !== 'none'";
+    assert.equal(await page.eval(turnShown), false, 'no hint upright');
     const canvasIs = (w, h) => `Module.canvas.width === ${w * PHONE.deviceScaleFactor} && ` +
                                `Module.canvas.height === ${h * PHONE.deviceScaleFactor}`;
     await page.send('Emulation.setDeviceMetricsOverride', { ...PHONE, width: PHONE.height, height: PHONE.width, mobile: true,
                                                              screenOrientation: { type: 'landscapePrimary', angle: 90 } });
     await until(page, canvasIs(PHONE.height, PHONE.width), 'the canvas turned');
+    await until(page, turnShown, 'the hint to turn the phone');
+    if (shots) await page.screenshot(`${shots}/web_portrait_hint.png`);
+    // A tablet on its side plays as it is.
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1180, height: 820, deviceScaleFactor: 2, mobile: true,
+                                                             screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+    await until(page, `!(${turnShown})`, 'no hint on a tablet');
     await page.send('Emulation.setDeviceMetricsOverride', { ...PHONE, mobile: true,
                                                              screenOrientation: { type: 'portraitPrimary', angle: 0 } });
     await until(page, canvasIs(PHONE.width, PHONE.height), 'the canvas turned back');
@@ -192,9 +256,47 @@ async function main() {
     await waitFor(page, ROWS + 'Row0/Name', (p) => p.active && p.text === 'Webster', 'the table row', 30);
     if (shots) await page.screenshot(`${shots}/web_high_scores.png`);
 
+    step('a second tab waits with a notice; taking over stops the first, which says so');
+    const tab2 = await openPhone(browser);
+    await tab2.send('Page.navigate', { url: server.url + '/' });
+    await until(tab2, `${LOADER} === '${NOTICE}' && !document.getElementById('pindrift-here').hidden`,
+                'the notice in the second tab', 30);
+    await sleep(1000);
+    assert.equal(await tab2.eval('typeof Module.calledRun'), 'undefined', 'the second tab runs no game');
+    assert.deepEqual(tab2.requests.filter((u) => /\.(wasm|data)$/.test(u)), [], 'nor downloads one');
+    // The tab in front is the one that draws: the first plays on once it is back there.
+    await page.send('Page.bringToFront');
+    const before = await waitFor(page, '', (p) => p.frame > 0, 'the first tab', 10);
+    await waitFor(page, '', (p) => p.frame > before.frame + 2, 'the first tab plays on', 20);
+    await tab2.send('Page.bringToFront');
+    if (shots) await tab2.screenshot(`${shots}/web_second_tab.png`);
+    const starts = (await prefs(page)).startupCounter.v;
+    await tab2.eval("document.getElementById('pindrift-here').click()");
+    await waitFor(tab2, MENU, (p) => p.tappable, 'the main menu in the second tab', 90);
+    await until(page, `${LOADER} === '${NOTICE}'`, 'the first tab says so', 20);
+    assert.equal(await page.eval('Module.pindriftStopped'), true);
+    const stoppedAt = (await probe(page, '')).frame;
+    await page.eval("window.dispatchEvent(new Event('pagehide'))");  // would write, were it still running
+    await sleep(600);
+    assert.equal((await probe(page, '')).frame, stoppedAt, 'the first tab draws no more');
+    assert.equal((await prefs(tab2)).startupCounter.v, starts + 1, 'the second tab goes on from the save the first kept');
+
+    step('offline: with the server stopped a reload reaches the main menu, and the table says it cannot connect');
+    await until(tab2, 'navigator.serviceWorker.controller !== null', 'the worker keeps the second tab', 30);
+    await server.stop();
+    await tab2.send('Page.reload', {});
+    await waitFor(tab2, MENU, (p) => p.tappable, 'the main menu offline', 120);
+    if (shots) await tab2.screenshot(`${shots}/web_offline_menu.png`);
+    await tap(tab2, 'Canvas/AllParent/MainMenu/HighScoresBtn');
+    await waitFor(tab2, 'Canvas/AllParent/HighScores/HighScoresParent/Panel/ErrorText', (p) => p.active,
+                  'the table\'s notice offline', 60);
+    if (shots) await tab2.screenshot(`${shots}/web_offline_high_scores.png`);
+
     step('nothing logged as an error');
     await sleep(500);
     assert.deepEqual(page.problems, [], 'page errors');
+    // Offline, the browser logs the refused table request; nothing else.
+    assert.deepEqual(tab2.problems.filter((p) => !/ERR_CONNECTION_REFUSED|high scores/.test(p)), [], 'second tab errors');
     step('all checks hold');
   } finally {
     await browser.close();

@@ -107,7 +107,9 @@ export class Browser {
   async newPage() {
     const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
-    return new Page(this, sessionId);
+    const page = new Page(this, sessionId);
+    page.targetId = targetId;
+    return page;
   }
 
   async close() {
@@ -136,6 +138,11 @@ export class Page {
 
   send(method, params = {}) {
     return this.b.send(method, params, this.sessionId);
+  }
+
+  /// Closes the tab.
+  close() {
+    return this.b.send('Target.closeTarget', { targetId: this.targetId });
   }
 
   on(fn) {

@@ -36,6 +36,7 @@ export async function startServer(binary, webRoot) {
   return {
     url,
     async stop() {
+      if (proc.exitCode !== null || proc.signalCode !== null) return;
       proc.kill('SIGTERM');
       await Promise.race([new Promise((r) => proc.once('exit', r)), sleep(5000)]);
       fs.rmSync(dir, { recursive: true, force: true });
@@ -49,6 +50,7 @@ export async function openPhone(browser, { throttle = null, beforeLoad = '' } = 
   const page = await browser.newPage();
   page.problems = [];
   page.logs = [];
+  page.requests = [];
   page.on((method, p) => {
     if (method === 'Runtime.consoleAPICalled') {
       const text = p.args.map((a) => a.value ?? a.description ?? '').join(' ');
@@ -56,6 +58,8 @@ export async function openPhone(browser, { throttle = null, beforeLoad = '' } = 
       if (p.type === 'error' || p.type === 'assert') page.problems.push('console.error: ' + text);
     } else if (method === 'Runtime.exceptionThrown') {
       page.problems.push('exception: ' + (p.exceptionDetails.exception?.description || p.exceptionDetails.text));
+    } else if (method === 'Network.requestWillBeSent') {
+      page.requests.push(p.request.url);
     } else if (method === 'Log.entryAdded' && p.entry.level === 'error') {
       page.problems.push(`browser: ${p.entry.text} ${p.entry.url || ''}`);
     }

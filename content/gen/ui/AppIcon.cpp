@@ -1,6 +1,7 @@
 // The game's icon for desktops and launchers: three pins and an orange ball
 // on the menu's blue, in a rounded square. Drawn at each size from distance
 // functions (not scaled from one bitmap), so 64 px stays crisp.
+#include <algorithm>
 #include <cmath>
 
 #include "content/gen/ui/UiArt.h"
@@ -25,33 +26,40 @@ struct Pin {
 constexpr Pin PINS[] = {{{94.0f, 104.0f}, 118.0f}, {{184.0f, 104.0f}, 118.0f}, {{140.0f, 78.0f}, 146.0f}};
 const Vec2 BALL_C(94.0f, 82.0f);
 constexpr float BALL_R = 56.0f;
+// The pins and ball reach 136 units from the middle at most; a mask keeps a
+// circle of 0.4 of the icon's size (102 units), so a maskable icon draws
+// them at 0.72.
+constexpr float MASKABLE_ZOOM = 0.72f;
 
 }  // namespace
 
-pf::ImageData appIcon(int size) {
+pf::ImageData appIcon(int size, bool maskable) {
   pf::ImageData img = canvas(size, size);
-  const float k = static_cast<float>(size) / UNITS;
+  // A maskable icon is cut to any shape by the launcher: the tile fills the
+  // whole square and the picture shrinks into the circle every mask keeps.
+  const float zoom = maskable ? MASKABLE_ZOOM : 1.0f;
+  const float k = static_cast<float>(size) / UNITS * zoom;
+  const Vec2 mid(UNITS * 0.5f);
   // u: the pixel centre in design units.
-  auto paint = [&](auto&& f) {
-    layer(img, [&](Vec2 p, Vec4& c) { return f(p / k, c); });
-  };
+  auto paint = [&](auto&& f) { layer(img, [&](Vec2 p, Vec4& c) { return f(mid + (p - mid * (k / zoom)) / k, c); }); };
   auto cov = [&](float dUnits) { return cover(dUnits * k); };
 
   // Tile: the menu's blue, lighter at the top, with a soft light behind the pins.
   const float tile = UNITS * 0.5f;
   paint([&](Vec2 u, Vec4& c) {
-    const float v = u.y / UNITS;
+    const float v = std::clamp(u.y / UNITS, 0.0f, 1.0f);
     pf::Vec3 col = glm::mix(pf::Vec3(0.04f, 0.08f, 0.24f), pf::Vec3(0.13f, 0.36f, 0.78f), v);
     const float spot = std::exp(-glm::length((u - Vec2(138.0f, 150.0f)) / Vec2(95.0f, 80.0f)) * 1.4f);
     col += pf::Vec3(0.22f, 0.28f, 0.42f) * spot;
     c = Vec4(col, 1.0f);
-    return cov(sdBox(u, Vec2(tile), Vec2(tile - 6.0f), 52.0f));
+    return maskable ? 1.0f : cov(sdBox(u, Vec2(tile), Vec2(tile - 6.0f), 52.0f));
   });
   // A thin light rim keeps the tile apart from a dark desktop.
-  paint([&](Vec2 u, Vec4& c) {
-    c = Vec4(0.55f, 0.72f, 1.0f, 0.45f);
-    return cov(std::fabs(sdBox(u, Vec2(tile), Vec2(tile - 9.0f), 49.0f)) - 1.6f);
-  });
+  if (!maskable)
+    paint([&](Vec2 u, Vec4& c) {
+      c = Vec4(0.55f, 0.72f, 1.0f, 0.45f);
+      return cov(std::fabs(sdBox(u, Vec2(tile), Vec2(tile - 9.0f), 49.0f)) - 1.6f);
+    });
 
   // The pin deck: a pale glow the pins stand in, each with a soft shadow.
   paint([&](Vec2 u, Vec4& c) {

@@ -17,7 +17,7 @@ pf::ImageData termBanner(int term);
 /// A banner's size in sprite pixels, without drawing it.
 pf::Vec2 termBannerPixels(int term);
 /// The game's icon, size x size pixels: three pins and a ball on the menu blue.
-pf::ImageData appIcon(int size);
+pf::ImageData appIcon(int size, bool maskable = false);
 /// Canvas units per sprite pixel of the term banners.
 constexpr float TERM_PIXELS_PER_UNIT = 1.5f;
 }  // namespace gen::ui
