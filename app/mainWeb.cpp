@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "game/boot.h"
