@@ -12,13 +12,14 @@
 
 #include "content/gen/ui/UiArt.h"
 #include "game/autoplay.h"
-#include "game/laneCheck.h"
 #include "game/boot.h"
 #include "game/content.h"
+#include "game/laneCheck.h"
 #include "pindrift/BuildInfo.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Script.h"
+#include "platform/StopSignals.h"
 #include "platform/Window.h"
 #include "platform/render/Renderer.h"
 
@@ -82,6 +83,7 @@ bool parseSize(const char* s, int& w, int& h) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pf::catchStopSignals();
   BootOptions o;
   o.headless = false;  // the program draws unless told not to
   std::string script;
@@ -185,6 +187,7 @@ int main(int argc, char** argv) {
     if (o.seed) lc.seed = *o.seed;
     lc.log = [](const std::string& s) { std::printf("%s\n", s.c_str()); };
     const LaneCheckCounts c = runLaneCheck(lc);
+    if (pf::stopSignal() != 0) return pf::stopStatus();
     std::printf("%s\n", c.summary().c_str());
     return c.clean() ? 0 : 1;
   }
@@ -247,6 +250,7 @@ int main(int argc, char** argv) {
       engine->setScreenSize(window->width(), window->height());
       renderer = std::make_unique<pf::Renderer>(*engine);
       if (!renderer->ok()) {
+        err = "the renderer failed";
         renderer.reset();
         window.reset();
       } else {
@@ -258,10 +262,14 @@ int main(int argc, char** argv) {
     }
     if (!window) {
       if (offscreen) {
-        std::fprintf(stderr, "--offscreen: cannot draw: %s\n", err.empty() ? "the renderer failed" : err.c_str());
+        std::fprintf(stderr, "--offscreen: cannot draw: %s\n", err.c_str());
         return 1;
       }
-      pf::logWarn("no window (" + err + "): running without drawing");
+      // A game that draws nowhere would run unseen and unstoppable from its
+      // window: say what to do instead.
+      if (err == pf::Window::NO_DISPLAY) std::fprintf(stderr, "pindrift: no display: use --headless or --offscreen\n");
+      else std::fprintf(stderr, "pindrift: cannot draw (%s): use --headless or --offscreen\n", err.c_str());
+      return 2;
     }
   }
 
@@ -282,7 +290,10 @@ int main(int argc, char** argv) {
     if (window) {
       bool quit = false;
       window->pumpEvents(engine->input(), quit);
-      if (quit) break;
+      if (quit) {
+        saveGameOnExit();
+        break;
+      }
       if (window->width() != engine->screenWidth() || window->height() != engine->screenHeight())
         engine->setScreenSize(window->width(), window->height());
     }
@@ -297,6 +308,10 @@ int main(int argc, char** argv) {
     }
     if (runner && runner->finished()) return runner->exitCode();
     if (quitAfter >= 0 && engine->unscaledTime() >= quitAfter) break;
+  }
+  if (pf::stopSignal() != 0) {
+    saveGameOnExit();
+    return pf::stopStatus();
   }
   return 0;
 }

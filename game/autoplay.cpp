@@ -1,17 +1,19 @@
 #include "game/autoplay.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <unistd.h>
 
 #include "game/boot.h"
 #include "game/mainScript.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Script.h"
+#include "platform/StopSignals.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ bool script(pf::Engine& e, const std::string& text, double slow) {
   r.loadText(text);
   r.attach();
   const double limit = e.unscaledTime() + 600.0 * slow;
-  while (!r.finished() && e.unscaledTime() < limit) e.frame();
+  while (!r.finished() && e.unscaledTime() < limit && !e.quitRequested()) e.frame();
   e.beforeInput = nullptr;
   return r.finished() && r.exitCode() == 0;
 }
@@ -188,7 +190,8 @@ bool resultsSettled(const mainScript& m) {
 bool playAgain(pf::Engine& e, mainScript& m) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const double slow = slowOf(e), limit = e.unscaledTime() + 30.0 * slow;
-    while (!resultsSettled(m) && e.unscaledTime() < limit) e.frame();
+    while (!resultsSettled(m) && e.unscaledTime() < limit && !e.quitRequested()) e.frame();
+    if (e.quitRequested()) return false;
     if (!resultsSettled(m)) break;
     if (!script(e, "tap Canvas/AllParent/GameOver/ButtonsPlace/Buttons/PlayAgainBtn\n" + wait(1, slow), slow))
       return false;
@@ -277,36 +280,9 @@ bool autoplayStartGame(pf::Engine& e, const AutoplayOptions& o) {
 
 bool autoplayPlayAgain(pf::Engine& e) { return playAgain(e, *theMainScript()); }
 
-int runAutoplay(const AutoplayOptions& o) {
-  if (!menuButton(o) || o.games < 1 || o.players < 1 || o.players > 4 || (o.mode != "ten-pin" && o.players != 1)) {
-    std::fprintf(stderr, "autoplay: --mode ten-pin|time-trial|vs-cpu, --players 1..4 (ten-pin only), --games N >= 1\n");
-    return 2;
-  }
-  BootOptions b;
-  b.headless = true;
-  b.seed = o.seed;
-  b.width = o.width;
-  b.height = o.height;
-  b.frameRate = o.frameRate;
-  b.contentDir = o.contentDir;
-  b.dataDir = o.dataDir.empty() ? (std::filesystem::temp_directory_path() /
-                                                   ("pindrift-autoplay-" + std::to_string(o.seed) + "-" + std::to_string(::getpid())))
-                                                      .string()
-                                : o.dataDir;
-  if (o.dataDir.empty()) std::filesystem::remove_all(b.dataDir);
-  auto engine = bootGame(b);
-  if (!engine) return 1;
-  struct Cleanup {
-    std::string dir;
-    bool own;
-    ~Cleanup() {
-      std::error_code ec;
-      if (own) std::filesystem::remove_all(dir, ec);
-    }
-  } cleanup{b.dataDir, o.dataDir.empty()};
-  pf::Engine& e = *engine;
-
-  if (!autoplayStartGame(e, o)) return 1;
+namespace {
+// The games from the first ball on, with a line for each.
+int playGames(pf::Engine& e, const AutoplayOptions& o) {
   mainScript* m = theMainScript();
 
   AutoplayDriver driver(o.seed);
@@ -316,10 +292,11 @@ int runAutoplay(const AutoplayOptions& o) {
     const int counted0 = m->saveData.tpGamesPlayed;
     // Play until the results.
     const double limit = e.unscaledTime() + 60.0 * 30 * slowdownAt(o.frameRate);
-    while (!m->bGameComplete && e.unscaledTime() < limit) {
+    while (!m->bGameComplete && e.unscaledTime() < limit && !e.quitRequested()) {
       driver.frame(e, *m);
       if (o.watch && !o.watch(e, *m)) return 0;
     }
+    if (e.quitRequested()) break;
     if (!m->bGameComplete) {
       std::fprintf(stderr, "autoplay: game %d did not finish\n", g + 1);
       return 1;
@@ -339,4 +316,43 @@ int runAutoplay(const AutoplayOptions& o) {
     if (g + 1 < o.games && !playAgain(e, *m)) return 1;
   }
   return 0;
+}
+}  // namespace
+
+int runAutoplay(const AutoplayOptions& o) {
+  if (!menuButton(o) || o.games < 1 || o.players < 1 || o.players > 4 || (o.mode != "ten-pin" && o.players != 1)) {
+    std::fprintf(stderr, "autoplay: --mode ten-pin|time-trial|vs-cpu, --players 1..4 (ten-pin only), --games N >= 1\n");
+    return 2;
+  }
+  BootOptions b;
+  b.headless = true;
+  b.seed = o.seed;
+  b.width = o.width;
+  b.height = o.height;
+  b.frameRate = o.frameRate;
+  b.contentDir = o.contentDir;
+  b.dataDir = o.dataDir.empty() ? (std::filesystem::temp_directory_path() /
+                                   ("pindrift-autoplay-" + std::to_string(o.seed) + "-" + std::to_string(::getpid())))
+                                      .string()
+                                : o.dataDir;
+  if (o.dataDir.empty()) std::filesystem::remove_all(b.dataDir);
+  auto engine = bootGame(b);
+  if (!engine) return 1;
+  struct Cleanup {
+    std::string dir;
+    bool own;
+    ~Cleanup() {
+      std::error_code ec;
+      if (own) std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{b.dataDir, o.dataDir.empty()};
+  pf::Engine& e = *engine;
+
+  const int status = autoplayStartGame(e, o) ? playGames(e, o) : 1;
+  // Stopped by a signal: the save is written as on quitting.
+  if (pf::stopSignal() != 0) {
+    saveGameOnExit();
+    return pf::stopStatus();
+  }
+  return status;
 }

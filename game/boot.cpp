@@ -46,3 +46,10 @@ std::unique_ptr<pf::Engine> bootGame(const BootOptions& o) {
   if (!engine->loadSceneNow(o.firstScene, pf::LoadMode::Single)) return nullptr;
   return engine;
 }
+
+void saveGameOnExit() {
+  mainScript* m = theMainScript();
+  if (!m || !m->levelLoadingDone) return;
+  m->calculateCommonStats();
+  m->saveData.Save(m->saveData);
+}

@@ -33,5 +33,10 @@ inline constexpr uint64_t DEFAULT_SEED = 1;
 /// when the first scene cannot be loaded.
 std::unique_ptr<pf::Engine> bootGame(const BootOptions& o);
 
+/// Writes the save as quitting a game does (the time played counted), when
+/// the program ends by its window or a stop signal; nothing before the game
+/// is up.
+void saveGameOnExit();
+
 /// Registers the game's own script commands ("bowl").
 void registerGameScriptCommands();

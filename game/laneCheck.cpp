@@ -15,6 +15,7 @@
 #include "platform/Node.h"
 #include "platform/Physics.h"
 #include "platform/Script.h"
+#include "platform/StopSignals.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ bool runScript(pf::Engine& e, const char* text, double slow) {
   r.loadText(slowed(text, slow));
   r.attach();
   const double limit = e.unscaledTime() + 600.0 * slow;
-  while (!r.finished() && e.unscaledTime() < limit) e.frame();
+  while (!r.finished() && e.unscaledTime() < limit && !e.quitRequested()) e.frame();
   return r.finished() && r.exitCode() == 0;
 }
 
@@ -212,7 +213,7 @@ bool step(pf::Engine& e, mainScript& m, Watcher& w) {
   e.frame();
   w.track(m);
   w.frame(e, m);
-  return !w.stalled;
+  return !w.stalled && !e.quitRequested();
 }
 
 // Ready for a throw: the scorecard tapped away, a finished game replayed.
@@ -310,6 +311,7 @@ LaneCheckCounts extremes(const LaneCheckOptions& o, LaneCheckCounts c, const std
   for (const Throw& t : extremeThrows()) {
     const int faults0 = c.unresolved + c.rescued + c.pinsOutside + c.downUntouched + c.standingWhileDown + c.gutterKnocks;
     if (!throwOne(e, m, w, t, slow)) {
+      if (e.quitRequested()) break;  // stopped by a signal
       if (!w.stalled) ++c.unresolved;
       if (o.log) o.log(std::string("extreme throw \"") + t.why + "\" did not finish");
       break;
@@ -354,13 +356,15 @@ LaneCheckCounts runLaneCheck(const LaneCheckOptions& o) {
       w.frame(e, m);
       return !w.stalled && mine.balls < target;
     };
-    if (runAutoplay(a) != 0 && !w.stalled) {
+    const int status = runAutoplay(a);
+    if (pf::stopSignal() != 0) break;
+    if (status != 0 && !w.stalled) {
       ++mine.unresolved;
       if (o.log) o.log(std::string("autoplay in ") + modes[k] + " stopped early");
     }
     c = mine;
   }
-  if (o.extremes) {
+  if (o.extremes && pf::stopSignal() == 0) {
     std::filesystem::remove_all(dir);
     c = extremes(o, c, dir);
   }

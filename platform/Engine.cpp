@@ -6,6 +6,7 @@
 #include "platform/Jobs.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
+#include "platform/StopSignals.h"
 
 namespace pf {
 namespace {
@@ -73,13 +74,15 @@ void Engine::frame() {
   flushDestroyed();
 }
 
+bool Engine::quitRequested() const { return quit_ || stopSignal() != 0; }
+
 void Engine::runFrames(int n) {
-  for (int i = 0; i < n && !quit_; ++i) frame();
+  for (int i = 0; i < n && !quitRequested(); ++i) frame();
 }
 
 void Engine::runFor(double seconds) {
   const double until = unscaledTime_ + seconds - 1e-9;
-  while (unscaledTime_ < until && !quit_) frame();
+  while (unscaledTime_ < until && !quitRequested()) frame();
 }
 
 void Engine::runPhysics() {

@@ -93,7 +93,8 @@ class Engine {
   /// A background load activated its scene in this frame (its set-up is
   /// this frame's work; the renderer draws it from the next).
   bool sceneActivatedThisFrame() const { return activatedFrame_ == frame_ && frame_ != 0; }
-  bool quitRequested() const { return quit_; }
+  /// Asked to stop: quit() was called or a stop signal arrived.
+  bool quitRequested() const;
   void quit() { quit_ = true; }
   /// Runs before input is polled each frame (scripted input feeds here).
   std::function<void()> beforeInput;

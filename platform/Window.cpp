@@ -31,7 +31,22 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error)
   [[maybe_unused]] const DriverAllocations driver;
   if (o.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("video: ") + SDL_GetError();
+    // No X11 or Wayland to talk to is the usual reason.
+    const char* why = SDL_GetError();
+    error = o.offscreen ? std::string("video: ") + why : NO_DISPLAY;
+    if (!o.offscreen) logInfo(std::string("video: ") + why);
+    return nullptr;
+  }
+  // Without a display SDL falls back to a driver that shows nothing; that
+  // is only wanted when asked for (--offscreen, or SDL_VIDEODRIVER named it).
+  const char* videoDriver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!o.offscreen && videoDriver &&
+      (SDL_strcmp(videoDriver, "offscreen") == 0 || SDL_strcmp(videoDriver, "dummy") == 0) &&
+      !(asked && SDL_strcasecmp(asked, videoDriver) == 0)) {
+    logInfo(std::string("video: only the ") + videoDriver + " driver is available");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = NO_DISPLAY;
     return nullptr;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);

@@ -23,8 +23,10 @@ struct WindowOptions {
 class Window {
  public:
   /// Opens the window and makes its context current; null (and error set)
-  /// when video or GLES 3 is unavailable.
+  /// when video or GLES 3 is unavailable. A window asked for where there is
+  /// no display fails with error NO_DISPLAY rather than drawing nowhere.
   static std::unique_ptr<Window> open(const WindowOptions& o, std::string& error);
+  static constexpr const char* NO_DISPLAY = "no display";
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

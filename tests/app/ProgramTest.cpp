@@ -1,0 +1,162 @@
+// The program as a desktop session and a shell meet it: a launch with no
+// display, stop signals in every mode.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/// The game started with args; its stdout and stderr go to one file.
+struct Process {
+  pid_t pid = -1;
+  std::string outFile;
+  int status = -1;  ///< exit status once ended; -1 killed or still running
+
+  Process(const std::vector<std::string>& args, const std::string& out, const std::vector<std::string>& unset = {},
+          const std::vector<std::pair<std::string, std::string>>& set = {})
+      : outFile(out) {
+    pid = fork();
+    if (pid != 0) return;
+    for (const auto& name : unset) unsetenv(name.c_str());
+    for (const auto& [name, value] : set) setenv(name.c_str(), value.c_str(), 1);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>(PINDRIFT_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(PINDRIFT_BINARY, argv.data());
+    _exit(127);
+  }
+  ~Process() {
+    if (pid > 0 && status == -1 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string output() const { return readFile(outFile); }
+  /// Waits up to limit seconds of real time for the end; false if it runs on.
+  bool ended(double limit) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+    int st = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (waitpid(pid, &st, WNOHANG) == pid) {
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        pid = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+/// Polls cond every 50 ms for up to limit seconds of real time.
+bool waitFor(const std::function<bool()>& cond, double limit) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+  while (std::chrono::steady_clock::now() < until) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return cond();
+}
+
+std::string freshDir(const std::string& name) {
+  const std::string dir = ::testing::TempDir() + "/pd_prog_" + name + "_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+const char* START_GAME =
+    "wait 9\ntap Canvas/AllParent/MainMenu/SinglePlayerBtn\nwait 1\ntype Canvas/AllParent/EnterName/NamePlayer1 Alice\n"
+    "tap Canvas/AllParent/EnterName/StartGameBtn\nwait 1\n";
+
+TEST(Program, AWindowWithNoDisplayExitsWithOneLine) {
+  const std::string dir = freshDir("nodisplay");
+  // Nothing to draw on: no X11, no Wayland, and SDL not told otherwise.
+  Process p({"--data-dir", dir + "/data", "--log-level", "error"}, dir + "/out.txt",
+            {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  ASSERT_TRUE(p.ended(120)) << "still running without a display";
+  EXPECT_EQ(p.status, 2) << p.output();
+  EXPECT_NE(p.output().find("pindrift: no display: use --headless or --offscreen\n"), std::string::npos) << p.output();
+}
+
+// SIGTERM and SIGINT end each mode at its next frame, with the save written
+// as quitting writes it (the time played counted) and the signal's status.
+TEST(Program, StopSignalsEndEveryModeAndKeepTheSave) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // besides the data folder
+    int signal;
+    bool game;  // plays a game whose save the stop must write
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  const Case cases[] = {
+      {"headless", {"--headless", "--script", "SCRIPT"}, SIGTERM, true, {}},
+      {"offscreen", {"--offscreen", "--script", "SCRIPT"}, SIGINT, true, {}},
+      // A window on SDL's offscreen driver, named on purpose: the real clock
+      // and the window's event loop without a display.
+      {"window", {"--script", "SCRIPT"}, SIGTERM, true, {{"SDL_VIDEODRIVER", "offscreen"}}},
+      {"autoplay", {"--autoplay", "--games", "1000"}, SIGINT, true, {}},
+      {"lanecheck", {"--headless", "--lane-check", "1000000"}, SIGTERM, false, {}},
+      {"idle", {"--headless"}, SIGINT, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = freshDir(std::string("stop_") + c.name);
+    std::ofstream(dir + "/script.txt") << START_GAME << "wait 100000\n";
+    std::vector<std::string> args{"--data-dir", dir + "/data", "--log-level", "error"};
+    for (const auto& a : c.args) args.push_back(a == "SCRIPT" ? dir + "/script.txt" : a);
+    Process p(args, dir + "/out.txt", {}, c.env);
+    const std::string save = dir + "/data/save.dat";
+    // In the game (its start writes the names), or simply running.
+    if (c.game) {
+      if (!waitFor(
+              [&] {
+                return readFile(save).find("Alice") != std::string::npos ||
+                       readFile(save).find("Ada") != std::string::npos ||
+                       readFile(p.outFile).find("cannot draw") != std::string::npos;
+              },
+              120)) {
+        ADD_FAILURE() << "the game never started: " << p.output();
+        continue;
+      }
+      if (p.output().find("cannot draw") != std::string::npos) {
+        std::printf("[ skipped  ] %s: no GL here: %s", c.name, p.output().c_str());
+        continue;
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    kill(p.pid, c.signal);
+    ASSERT_TRUE(p.ended(60)) << "still running 60 s after the signal";
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    std::printf("  %s: ended %.2f s after the signal\n", c.name, took);
+    EXPECT_EQ(p.status, 128 + c.signal) << p.output();
+    if (c.game) {
+      const auto j = nlohmann::json::parse(readFile(save), nullptr, false);
+      ASSERT_FALSE(j.is_discarded()) << readFile(save);
+      EXPECT_GT(j.value("timePlayed", 0), 0) << "the time played is written on the way out";
+    }
+  }
+}
+
+}  // namespace
