@@ -80,6 +80,29 @@ bool parseSize(const char* s, int& w, int& h) {
   return std::sscanf(s, "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64 && w <= 16384 && h <= 16384;
 }
 
+// One game per data folder: two at once would each write their own record
+// over the other's. A second windowed launch (a desktop menu clicked twice)
+// is no error; a second scripted or autoplay run is. -1: go on.
+int takeDataFolder(const std::string& dir, bool windowed) {
+  pf::Files::setDataDir(dir);
+  std::string why;
+  switch (pf::Files::lockDataDir(why)) {
+    case pf::Files::Lock::Held: break;
+    case pf::Files::Lock::Busy:
+      if (windowed) {
+        std::fprintf(stderr, "pindrift: already running with the data folder %s\n", pf::Files::dataDir().c_str());
+        return 0;
+      }
+      std::fprintf(stderr, "pindrift: another game is running with the data folder %s\n", pf::Files::dataDir().c_str());
+      return 2;
+    case pf::Files::Lock::Failed:
+      pf::logWarn("cannot lock the data folder (" + why + "): running without the lock");
+      break;
+  }
+  pf::logInfo("data folder " + pf::Files::dataDir());
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +213,12 @@ int main(int argc, char** argv) {
     if (pf::stopSignal() != 0) return pf::stopStatus();
     std::printf("%s\n", c.summary().c_str());
     return c.clean() ? 0 : 1;
+  }
+
+  // A scene check writes nothing; autoplay plays in a fresh folder of its own
+  // unless given one.
+  if (!checkScenes && (!autoplay || !o.dataDir.empty())) {
+    if (const int st = takeDataFolder(o.dataDir, !o.headless && !offscreen && !autoplay); st >= 0) return st;
   }
 
   if (autoplay) {

@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +26,24 @@ std::string g_override;
 std::string g_chosen;
 bool g_failWrites = false;
 
+// The user's home from the password database, for a session without HOME
+// (a service, a stripped environment); "" when it names none.
+std::string homeFromPasswd() {
+  const struct passwd* pw = ::getpwuid(::getuid());
+  return pw && pw->pw_dir && pw->pw_dir[0] == '/' ? std::string(pw->pw_dir) : std::string();
+}
+
 std::string chooseDir() {
   if (!g_override.empty()) return g_override;
   if (const char* env = std::getenv("PINDRIFT_DATA_DIR"); env && *env) return env;
+#ifndef __EMSCRIPTEN__
+  // SDL finds the folder from XDG_DATA_HOME or HOME; with neither it gives up.
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (!(xdg && *xdg) && !(home && *home)) {
+    if (const std::string h = homeFromPasswd(); !h.empty()) return h + "/.local/share/pindrift/pindrift-hd";
+  }
+#endif
   if (char* p = SDL_GetPrefPath("pindrift", "pindrift-hd")) {
     std::string s = p;
     SDL_free(p);
@@ -109,8 +127,11 @@ bool Files::writeAtomic(const std::string& path, const std::string& contents) {
     return false;
   }
   const fs::path target(path);
-  const std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A name of this process's and this write's own: two writers (two
+  // processes, or two threads) never share a temporary file.
+  static std::atomic<unsigned> serial{0};
+  const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     logError("cannot write " + tmp + ": " + std::strerror(errno));
     return false;
@@ -206,6 +227,30 @@ bool Files::makeDirs(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   return fs::is_directory(dir, ec);
+}
+
+Files::Lock Files::lockDataDir(std::string& why) {
+#ifdef __EMSCRIPTEN__
+  (void)why;
+  return Lock::Held;  // one page, one game
+#else
+  static int held = -1;  // kept open for the life of the process
+  const std::string path = dataDir() + "/" + LOCK_FILE;
+  if (held >= 0) return Lock::Held;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    why = path + ": " + std::strerror(errno);
+    return Lock::Failed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    why = path + ": " + std::strerror(err);
+    return err == EWOULDBLOCK ? Lock::Busy : Lock::Failed;
+  }
+  held = fd;
+  return Lock::Held;
+#endif
 }
 
 void Files::setFailWritesForTest(bool fail) { g_failWrites = fail; }

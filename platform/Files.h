@@ -33,7 +33,8 @@ class Files {
   static std::optional<std::string> readText(const std::string& path, size_t maxBytes = DEFAULT_MAX_READ) {
     return read(path, maxBytes).text;
   }
-  /// Writes to PATH.tmp, fsyncs, renames over PATH and syncs the folder.
+  /// Writes to a temporary file of its own beside PATH (PATH.tmp-PID-N),
+  /// fsyncs, renames over PATH and syncs the folder.
   /// Returns false (and logs why) on failure; the old file is then untouched.
   static bool writeAtomic(const std::string& path, const std::string& contents);
   static bool exists(const std::string& path);
@@ -48,6 +49,14 @@ class Files {
   static bool remove(const std::string& path);
   /// Makes the folder and its parents; true when it exists afterwards.
   static bool makeDirs(const std::string& dir);
+
+  /// The file in the data folder whose lock marks the folder as in use.
+  static constexpr const char* LOCK_FILE = "pindrift.lock";
+  enum class Lock { Held, Busy, Failed };
+  /// Takes the data folder for this process: an advisory lock on LOCK_FILE,
+  /// released by the kernel when the process ends, however it ends. Busy when
+  /// another process holds it; Failed (why set) when the lock cannot be made.
+  static Lock lockDataDir(std::string& why);
 
   /// Test hook: when set, writeAtomic fails as if the disk refused the write.
   static void setFailWritesForTest(bool fail);

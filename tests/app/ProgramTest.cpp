@@ -1,10 +1,11 @@
 // The program as a desktop session and a shell meet it: a launch with no
-// display, stop signals in every mode.
+// display, stop signals in every mode, two launches on one data folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -157,6 +158,65 @@ TEST(Program, StopSignalsEndEveryModeAndKeepTheSave) {
       EXPECT_GT(j.value("timePlayed", 0), 0) << "the time played is written on the way out";
     }
   }
+}
+
+// Two games on one data folder once kept half the games between them and
+// made two player IDs. The second launch now stays out while the first plays.
+TEST(Program, OneGameAtATimeOnADataFolder) {
+  const std::string dir = freshDir("lock");
+  const std::string data = dir + "/data", save = data + "/save.dat";
+  // The first launch shows a tip before the game; each shows the help.
+  std::string game;
+  for (int k = 0; k < 12; ++k) game += "bowl 10\n";
+  game += "wait 5\n";
+  const std::string help = "press 270 480\nrelease\nwait 1\n";
+  std::ofstream(dir + "/game.txt") << START_GAME << help << game;
+  std::ofstream(dir + "/hold.txt") << START_GAME << "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n"
+                                   << help << game << "wait 100000\n";
+  auto savedGames = [&] {
+    const auto j = nlohmann::json::parse(readFile(save), nullptr, false);
+    return j.is_discarded() ? -1 : j.value("tpGamesPlayed", -1);
+  };
+
+  Process first({"--headless", "--log-level", "error", "--data-dir", data, "--script", dir + "/hold.txt"},
+                dir + "/first.txt");
+  ASSERT_TRUE(waitFor([&] { return savedGames() >= 0; }, 120))
+      << "the first game never started: " << readFile(dir + "/first.txt");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"script", {"--headless", "--script", dir + "/game.txt"}, 2, "another game is running with the data folder"},
+      {"autoplay", {"--autoplay"}, 2, "another game is running with the data folder"},
+      // A second click in the desktop menu: no error, and no window either.
+      {"window", {}, 0, "already running with the data folder"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"--log-level", "error", "--data-dir"}) args.emplace_back(a);
+    args.push_back(data);
+    Process second(args, dir + "/second.txt", {}, {{"SDL_VIDEODRIVER", "offscreen"}});
+    ASSERT_TRUE(second.ended(120)) << c.name;
+    const std::string out = second.output();
+    EXPECT_EQ(second.status, c.status) << c.name << ": " << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.name << ": " << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.name << ": " << out;
+  }
+  ASSERT_TRUE(waitFor([&] { return savedGames() == 1; }, 120)) << readFile(dir + "/first.txt");
+  const std::string id = nlohmann::json::parse(readFile(save)).value("vgPlayerID", "");
+  kill(first.pid, SIGTERM);
+  ASSERT_TRUE(first.ended(60));
+
+  // Once the first has gone, the next game is played there and counted too.
+  Process next({"--headless", "--log-level", "error", "--data-dir", data, "--script", dir + "/game.txt"},
+               dir + "/next.txt");
+  ASSERT_TRUE(next.ended(120));
+  EXPECT_EQ(next.status, 0) << next.output();
+  EXPECT_EQ(savedGames(), 2) << "no game lost";
+  EXPECT_EQ(nlohmann::json::parse(readFile(save)).value("vgPlayerID", ""), id) << "one player ID";
 }
 
 }  // namespace

@@ -503,7 +503,8 @@ TEST_F(SaveSystemTest, FailedWriteKeepsTheOldFileAndTheGameGoesOn) {
   SaveSystem().Save(changed);
   EXPECT_EQ(readSaveFile(), before);
   EXPECT_TRUE(logged("save not written"));
-  EXPECT_FALSE(fs::exists(savePath() + ".tmp"));
+  for (const auto& f : fs::directory_iterator(fs::path(savePath()).parent_path()))
+    EXPECT_EQ(f.path().string().find(".tmp"), std::string::npos) << "temporary file left behind: " << f.path();
 
   // A first run on a disk that refuses writes still gets a usable record.
   fs::remove(savePath());

@@ -1,14 +1,15 @@
 // The shared helpers: easing, random ranges and the preference store.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/JsonReader.h"
@@ -89,7 +90,8 @@ TEST(Helpers, PreferenceStoreKeepsKindsAndSurvivesReload) {
   pf::Prefs::deleteAll();
   pf::Prefs::reload();
   EXPECT_FALSE(pf::Prefs::hasKey("n"));
-  EXPECT_FALSE(std::filesystem::exists(pf::Prefs::path() + ".tmp")) << "no temporary file left behind";
+  for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(pf::Prefs::path()).parent_path()))
+    EXPECT_EQ(f.path().string().find(".tmp"), std::string::npos) << "temporary file left behind: " << f.path();
   pf::Files::setDataDir("");
 }
 
@@ -153,6 +155,28 @@ TEST(Helpers, OnlyRegularFilesAreRead) {
   const auto r = pf::Files::read(dir + "/big", 4999);
   EXPECT_FALSE(r.text);
   EXPECT_NE(r.error.find("larger than 4999"), std::string::npos) << r.error;
+}
+
+// Two writers of one file at once (two games on one folder once shared one
+// temporary name, and one's rename failed): every write lands whole.
+TEST(Helpers, AtomicWritersOfOneFileEachUseTheirOwnTemporary) {
+  const std::string dir = ::testing::TempDir() + "/pd_atomic";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/save.dat";
+  std::atomic<int> failed{0};
+  auto writer = [&](char c) {
+    for (int k = 0; k < 200; ++k)
+      if (!pf::Files::writeAtomic(path, std::string(4096, c))) ++failed;
+  };
+  std::thread a(writer, 'a'), b(writer, 'b');
+  a.join();
+  b.join();
+  EXPECT_EQ(failed, 0);
+  const std::string text = pf::Files::readText(path).value_or("");
+  EXPECT_TRUE(text == std::string(4096, 'a') || text == std::string(4096, 'b'));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
+      << "no temporary file left behind";
 }
 
 // A preference file the store cannot read is kept aside, never overwritten,
