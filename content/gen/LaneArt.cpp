@@ -29,13 +29,15 @@ constexpr int BOARDS = 39;
 
 float laneZ(float v) { return LANE_Z0 + v * LANE_LEN; }
 
-// Light on the boards: even down the lane, brighter under the masking
-// unit's lamps on the deck, a little darker at the edges and on the approach.
+// Light on the boards: even down the lane, a little brighter under the
+// masking unit's lamps on the deck (no more: the close-up after each ball
+// looks straight at it, and the deck is lighter wood already), a little
+// darker at the edges and on the approach.
 float laneLight(float x, float z) {
   const float across = 1.0f - 0.1f * (x / 5.0f) * (x / 5.0f);
   float along = glm::mix(0.8f, 0.95f, ramp(FOUL_Z - 3.0f, FOUL_Z + 3.0f, z));
   along = glm::mix(along, 1.05f, ramp(40.0f, 85.0f, z));
-  along = glm::mix(along, 1.3f, ramp(DECK_Z - 3.0f, DECK_Z + 2.0f, z));
+  along = glm::mix(along, 1.1f, ramp(DECK_Z - 3.0f, DECK_Z + 2.0f, z));
   return across * along;
 }
 
@@ -98,10 +100,15 @@ std::unique_ptr<pf::ImageWork> laneMarks() {
       const float na = a * c.w;
       out = Vec4(glm::mix(Vec3(out), Vec3(c), na / std::max(1e-4f, na + out.w * (1.0f - na))), na + out.w * (1.0f - na));
     };
-    // Pin deck: a lighter, harder surface.
-    over(Vec4(0.97f, 0.92f, 0.84f, 0.55f), ramp(DECK_Z - 0.05f, DECK_Z + 0.05f, p.y));
+    // Pin deck: a lighter, harder surface, its pin spots shallow marks in it
+    // (a faint disc inside a fine rim), not holes.
+    over(Vec4(0.94f, 0.87f, 0.76f, 0.3f), ramp(DECK_Z - 0.05f, DECK_Z + 0.05f, p.y));
     over(Vec4(0.35f, 0.22f, 0.14f, 0.8f), cover(std::fabs(p.y - DECK_Z) - 0.06f, aa));
-    for (const Vec2& s : pins) over(Vec4(0.3f, 0.2f, 0.15f, 0.85f), cover(glm::length(p - s) - 0.3f, aa));
+    for (const Vec2& s : pins) {
+      const float d = glm::length(p - s) - 0.24f;
+      over(Vec4(0.6f, 0.44f, 0.3f, 0.3f), cover(d, aa * 0.5f));
+      over(Vec4(0.42f, 0.28f, 0.18f, 0.55f), cover(std::fabs(d) - 0.018f, aa * 0.5f));
+    }
     // Foul line.
     over(Vec4(0.08f, 0.08f, 0.1f, 1.0f), cover(std::fabs(p.y - FOUL_Z) - 0.12f, aa));
     const int dotBoards[] = {3, 5, 8, 11, 14};

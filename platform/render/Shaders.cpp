@@ -120,8 +120,13 @@ void main() {
       // over the screen gives the soft, polished-wood look by itself.
       vec2 uv = vClip.xy / vClip.w * 0.5 + 0.5 + n.xz * uReflTexel * 2.0;
       vec3 r = texture(uRefl, uv).rgb;
+      // Half of it mirrors (the image replaces some of the surface, so its
+      // stripes and shadows show), half is laid on as light on light (a
+      // screen blend): a white pin mirrored on the pale deck reads as a
+      // reflection, not a blown-out smear.
       float k = uReflect * mix(0.55, 1.0, fres);
-      col = col * (1.0 - 0.35 * k) + r * k;
+      vec3 base = mix(col * (1.0 - 0.35 * k), r, 0.5 * k);
+      col = base + r * (0.5 * k) * (1.0 - clamp(base, 0.0, 1.0));
     }
   }
   if (uFog.y > uFog.x) {

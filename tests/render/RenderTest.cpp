@@ -230,6 +230,34 @@ TEST_F(RenderTest, EachPlayersBallLooksItsOwn) {
   EXPECT_GT(glm::length(red - blue), 0.2f);
 }
 
+// The close-up after a ball looks straight at the pin deck: it is lit like
+// the lane before it, not blown out; its pin spots are faint marks, not holes.
+TEST_F(RenderTest, ThePinDeckIsExposedLikeTheLane) {
+  bootToLane();
+  pf::Camera* cam = game().cameraObjCamera;
+  const pf::Vec3 head = game().pinBottomPoint[0]->worldPosition();
+  cam->node()->setWorldPosition(pf::Vec3(0.0f, 8.0f, head.z - 20.0f));
+  for (pf::Node* pin : game().pinBottomPoint) pin->parent()->setActive(false);  // the bare deck
+  const Pixels p = frame();
+  const pf::Mat4 vp = cam->projectionMatrix() * cam->worldToCameraMatrix();
+  // The mean colour of a few pixels round a point on the lane's surface.
+  auto at = [&](float x, float dz) {
+    const pf::Vec4 c = vp * pf::Vec4(x, head.y, head.z + dz, 1.0f);
+    const float u = c.x / c.w * 0.5f + 0.5f, v = 0.5f - c.y / c.w * 0.5f;
+    EXPECT_TRUE(u > 0.02f && u < 0.98f && v > 0.02f && v < 0.98f) << x << " " << dz;
+    return p.mean(u - 0.015f, v - 0.008f, u + 0.015f, v + 0.008f);
+  };
+  auto luma = [](pf::Vec3 c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; };
+  for (float x : {-2.2f, 2.2f}) {
+    const pf::Vec3 deck = at(x, -2.0f), lane = at(x, -6.0f);
+    EXPECT_LT(std::max(deck.x, std::max(deck.y, deck.z)), 0.97f) << "the deck at x " << x << " is blown out";
+    EXPECT_LT(luma(deck), luma(lane) * 1.2f) << "x " << x;
+    EXPECT_GT(luma(deck), luma(lane) * 0.9f) << "x " << x;
+  }
+  const float spot = luma(at(0.0f, 0.0f)), around = luma(at(0.0f, -0.9f));
+  EXPECT_GT(spot, around * 0.8f) << "the head pin's spot is a shallow mark";
+}
+
 }  // namespace
 
 TEST_F(RenderTest, MenusDrawOverTheViewInAFewCalls) {
