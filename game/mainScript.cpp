@@ -188,9 +188,15 @@ void mainScript::update() {
   if (playerCount != 1) curTurnDisplayUpdate();
   else curTurnDisplayPark();
   if (curScreen == Help && in.pointerReleased()) backButtonFunctions();
+  // The help overlay's caption points at the ball: a swipe begun in the throw
+  // zone while it shows (or closes) throws as in play, and the overlay closes
+  // as the ball leaves. A finger lifted anywhere else only closes it.
+  const bool helpOverPlay = curScreen == Help && (screenToGoAfterMenuAnim == Null || screenToGoAfterMenuAnim == InGame);
+  const bool wasRolling = shotStarted;
   swipeSpinOn = false;  // the input step sets it again when it runs
-  if (curScreen == InGame && !bGamePaused && !bGameComplete && !aiPlaying && !bBallSelectionActive) {
+  if ((curScreen == InGame || helpOverPlay) && !bGamePaused && !bGameComplete && !aiPlaying && !bBallSelectionActive) {
     inGameInput();
+    if (helpOverPlay && shotStarted && !wasRolling && screenToGoAfterMenuAnim != InGame) backButtonFunctions();
     if (timeTrialClock()) return;  // time ran out: the rest waits for the next frame
   }
   pinShadowLinesUpdate();

@@ -50,6 +50,40 @@ TEST_F(Play, SwipeRules) {
   (void)H;
 }
 
+// The help overlay of the first launches says "SWIPE UP FROM HERE" over the
+// ball: the swipe it invites closes it and throws; any other touch only closes it.
+TEST_F(Play, TheFirstSwipeOnTheHelpOverlayThrows) {
+  struct Case {
+    const char* name;
+    bool spinAfterThrow;
+    std::string script;
+    bool throws;
+  };
+  const Case cases[] = {
+      {"a swipe from the ball, after-throw spin", true, "swipe 270 100 270 600 0.2\n", true},
+      {"a swipe from the ball, in-swipe spin", false, "swipe 270 100 270 600 0.2\n", true},
+      {"a finger held on the ball past the throw line", true, "press 270 100\nmove 270 300\nmove 270 450\n", true},
+      {"a tap on the ball", true, "press 270 100\nrelease\n", false},
+      {"a swipe above the throw zone", true, "swipe 270 480 270 900 0.2\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dataDir);  // a first launch
+    bootToMenu();
+    runOk(startSingle("Al", false) + "tap Canvas/AllParent/Tips/ContinueBtn\nwait 1\n");
+    mainScript& m = game();
+    ASSERT_EQ(m.curScreen, SCREENS::Help);
+    m.saveData.spinAfterThrow = c.spinAfterThrow;
+    runOk(c.script + "frames 2\n");
+    EXPECT_EQ(m.shotStarted, c.throws);
+    EXPECT_EQ(m.saveData.tpTotalThrows, c.throws ? 1 : 0);
+    EXPECT_EQ(m.screenToGoAfterMenuAnim, SCREENS::InGame) << "the overlay closes";
+    runOk("release\nwait 1\n");
+    EXPECT_EQ(m.curScreen, SCREENS::InGame);
+    EXPECT_EQ(m.saveData.tpTotalThrows, c.throws ? 1 : 0) << "one throw, and the lift throws nothing more";
+  }
+}
+
 TEST_F(Play, SwipeDurationAndBend) {
   bootToMenu();
   runOk(startSingle("Al"));
