@@ -57,8 +57,12 @@ const char* usageText() {
          "  --count-per-minute N  fastest a player's count may grow since their last\n"
          "                        accepted submission, else 422 (default 12; 0: none)\n"
          "  --max-count N         highest count the table takes (default 100000)\n"
-         "  --threads N           request threads, one per open connection (default:\n"
-         "                        four per core, at least 64)\n"
+         "  --threads N           threads reading and answering requests (default:\n"
+         "                        four per core, at least 64); a connection waiting\n"
+         "                        between requests holds none\n"
+         "  --max-connections N   open connections in all (default: from the file\n"
+         "                        limit, at most 20000); near it waiting ones get\n"
+         "                        less time, at it the longest waiting is closed\n"
          "  --max-connections-per-address N\n"
          "                        open connections one address may hold (default 16,\n"
          "                        at most half the threads); more get 429\n"
@@ -134,6 +138,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       int m = 0;
       if (!toInt(v, 1, 999999999, m)) return error = "--max-count takes 1 to 999999999", false;
       o.service.maxCount = m;
+    } else if (a == "--max-connections") {
+      if (!toInt(v, 16, 1 << 20, o.server.maxConnections)) return error = "--max-connections takes 16 to 1048576", false;
     } else if (a == "--max-connections-per-address") {
       if (!toInt(v, 1, 1024, o.server.maxConnectionsPerAddress))
         return error = "--max-connections-per-address takes 1 to 1024", false;

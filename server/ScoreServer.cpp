@@ -510,7 +510,7 @@ class GuardedHttp : public httplib::Server {
       const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeoutMs);
       std::lock_guard<std::mutex> l(mutex_);
       if (stopping_) return;
-      bool handed = false;
+      size_t handed = 0;
       for (int i = 0; i < n; ++i) {
         auto* c = static_cast<Conn*>(events[static_cast<size_t>(i)].data.ptr);
         if (!c) {
@@ -521,9 +521,11 @@ class GuardedHttp : public httplib::Server {
         if (!c->parked) continue;  // dropped since the wait began
         unparkLocked(c);
         ready_.push_back(c);
-        handed = true;
+        ++handed;
       }
-      if (handed) ready_cv_.notify_all();
+      // One worker for each: waking them all would have most go back to
+      // sleep empty-handed.
+      for (size_t i = 0; i < std::min(handed, static_cast<size_t>(limits_.workers)); ++i) ready_cv_.notify_one();
       // Everyone waits the same time, so the longest waiting is first.
       const auto now = Clock::now();
       expirePendingLocked(now);
@@ -548,7 +550,9 @@ class GuardedHttp : public httplib::Server {
         ready_.pop_front();
       }
       bool cutOff = false;
+      busy_.fetch_add(1, std::memory_order_relaxed);
       const bool keep = serve(*c, cutOff);
+      busy_.fetch_sub(1, std::memory_order_relaxed);
       if (cutOff) {
         lingeringClose(c->fd);
         c->fd = -1;
@@ -598,8 +602,10 @@ class GuardedHttp : public httplib::Server {
       if (c.served >= keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET) break;
       // The next request on a busy connection is often on its way already:
       // waiting a moment for it is cheaper than a round through the epoll
-      // thread.
-      if (!first && strm.buffered() == 0 && !strm.waitForRequest(Clock::now() + std::chrono::milliseconds(1))) {
+      // thread, and while most workers are free the moment can be longer.
+      const auto moment = busy_.load(std::memory_order_relaxed) * 2 < limits_.workers ? std::chrono::milliseconds(20)
+                                                                                         : std::chrono::milliseconds(1);
+      if (!first && strm.buffered() == 0 && !strm.waitForRequest(Clock::now() + moment)) {
         keep = true;
         break;
       }
@@ -652,6 +658,7 @@ class GuardedHttp : public httplib::Server {
   std::unordered_map<std::string, std::deque<PendingConn>> pending_;
   std::thread waiter_;
   std::vector<std::thread> workers_;
+  std::atomic<int> busy_{0};  // workers serving a connection
 };
 
 const char* statusText(int status) {
