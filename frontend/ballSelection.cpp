@@ -50,7 +50,7 @@ void mainScript::ballSelectionInit() {
 
 void mainScript::onClickSelectBall() {
   switchScreen(BallSelect);
-  doThisAfterAnim("showBallSelection");
+  doThisAfterAnim<&mainScript::showBallSelection>();
   bBallSelectionActive = true;
   fadeInOutMenuBG(false);
 }
@@ -210,7 +210,7 @@ void mainScript::onRandomBallToggle(bool val) { saveData.randomBall[static_cast<
 
 void mainScript::onClickBallSelectOk() {
   switchScreen(InGame);
-  doThisAfterAnim("hideBallSelection");
+  doThisAfterAnim<&mainScript::hideBallSelection>();
   ++ballSelActiveTicket;
   ballSelRotationTarget += static_cast<float>(pf::Random::rangeInt(1, 2)) * 360.0f - 540.0f;
   if (levelParentObj) levelParentObj->setActive(true);

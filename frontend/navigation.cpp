@@ -33,12 +33,6 @@ void mainScript::switchToPrevScreen() {
   screenToGoAfterMenuAnim = prevScreen;
 }
 
-void mainScript::doThisAfterAnim(const std::string& action) {
-  if (btnAnimValue == 1.0f) btnAnimValue = 0.0f;
-  btnAnimTarget = 1;
-  whatToDoAfterMenuAnim = action;
-}
-
 void mainScript::updateMenuSystem() {
   pf::Engine& e = pf::Engine::get();
   if (e.timeSinceLevelLoad() <= 0.5 || promoActive) return;

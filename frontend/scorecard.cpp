@@ -28,7 +28,7 @@ void mainScript::hideScorecard() {
   scorecardHidBanner = false;
   if (!scorecardShowingFromArrow) onScorecardHide();
   scorecardShowingFromArrow = false;
-  cancelInvoke("scorecardHideInvoke");
+  cancelInvokeOp<&mainScript::scorecardHideInvoke>();
 }
 
 void mainScript::setScoreTextsOnScorecard() {

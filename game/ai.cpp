@@ -10,9 +10,9 @@ void mainScript::aiStart() {
   showBottomBlinkingText("THINKING...");
   strikeSoundPlayed = hitStarted = ballReachedEnd = enteredGutterballTrigger = false;
   fallenPinsCurShot = 0;
-  cancelInvoke("aiStep2");
-  cancelInvoke("aiStep3");
-  invoke("aiStep2", 1.0f);
+  cancelInvokeOp<&mainScript::aiStep2>();
+  cancelInvokeOp<&mainScript::aiStep3>();
+  invokeOp<&mainScript::aiStep2>(1.0f);
 }
 
 void mainScript::aiStep2() {
@@ -47,7 +47,7 @@ void mainScript::aiUpdate() {
   aiMoveBallPrevPos = p.x;
   if (aiMoveBallValue > 0.99f) {
     aiMovingBall = false;
-    invoke("aiStep3", 1.2f);
+    invokeOp<&mainScript::aiStep3>(1.2f);
   }
 }
 

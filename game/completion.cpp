@@ -101,7 +101,7 @@ void mainScript::gameCompleteEvent() {
   show(gameOverButtonsParent, false);
   switchScreen(GameOver);
   fadeInOutMenuBG(true);
-  invoke("showGameOverBtnsInvoke", 2.0f);
+  invokeOp<&mainScript::showGameOverBtnsInvoke>(2.0f);
   show(gameOverLoadingRound, true);
 }
 

@@ -22,10 +22,14 @@ std::string trim(const std::string& s) {
 // Every delayed call a game schedules for itself. Leaving the game or starting
 // another drops them all: a hand-over left pending once started the
 // computer's turn behind the main menu.
+template <mainScript::Op... Ops>
+void cancelCalls(mainScript& m) {
+  (m.cancelInvokeOp<Ops>(), ...);
+}
 void cancelPendingGameCalls(mainScript& m) {
-  for (const char* op : {"resetBall", "gutterballSoundInvoke", "scorecardHideInvoke", "aiStep2", "aiStep3",
-                         "gameCompleteInvoke", "showGameOverBtnsInvoke"})
-    m.cancelInvoke(op);
+  cancelCalls<&mainScript::resetBall, &mainScript::gutterballSoundInvoke, &mainScript::scorecardHideInvoke,
+              &mainScript::aiStep2, &mainScript::aiStep3, &mainScript::gameCompleteInvoke,
+              &mainScript::showGameOverBtnsInvoke>(m);
 }
 }  // namespace
 
@@ -222,7 +226,7 @@ void mainScript::pauseGameTimeScale() {
 void mainScript::resumeGameFunction() {
   fadeInOutMenuBG(false);
   switchScreen(InGame);
-  doThisAfterAnim("resumeGameTimeScale");
+  doThisAfterAnim<&mainScript::resumeGameTimeScale>();
 }
 
 void mainScript::resumeGameTimeScale() {

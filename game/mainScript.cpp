@@ -110,39 +110,7 @@ void mainScript::addOperation(const std::string& name, ExtraOp op) { extraOps()[
 
 void mainScript::registerOps() {
   for (auto& [name, op] : extraOps()) registerOp(name, [this, f = op] { f(*this); });
-  // Every operation that a delayed call, a message-box answer or a
-  // follow-up action may name.
-  registerOp("resetBall", [this] { resetBall(); });
-  registerOp("gutterballSoundInvoke", [this] { gutterballSoundInvoke(); });
-  registerOp("scorecardHideInvoke", [this] { scorecardHideInvoke(); });
-  registerOp("Start_LevelLoaded", [this] { Start_LevelLoaded(); });
-  registerOp("resumeGameTimeScale", [this] { resumeGameTimeScale(); });
-  registerOp("pauseGameTimeScale", [this] { pauseGameTimeScale(); });
-  registerOp("callbackQuit", [this] { callbackQuit(); });
-  registerOp("callbackResumeGame", [this] { callbackResumeGame(); });
-  registerOp("callbackResumeLater", [this] { callbackResumeLater(); });
-  registerOp("quitToMainMenu", [this] { quitToMainMenu(); });
-  registerOp("startGame", [this] { startGame(); });
-  registerOp("backButtonFunctions", [this] { backButtonFunctions(); });
-  registerOp("switchToPrevScreen", [this] { switchToPrevScreen(); });
-  registerOp("onClickHelp", [this] { onClickHelp(); });
-  registerOp("aiStep2", [this] { aiStep2(); });
-  registerOp("aiStep3", [this] { aiStep3(); });
-  registerOp("gameCompleteInvoke", [this] { gameCompleteInvoke(); });
-  registerOp("showGameOverBtnsInvoke", [this] { showGameOverBtnsInvoke(); });
-  registerOp("onClickGameOverStats", [this] { onClickGameOverStats(); });
-  registerOp("callbackCloseGame", [this] { callbackCloseGame(); });
-  registerOp("callbackRestart", [this] { callbackRestart(); });
-  registerOp("callbackResetStats", [this] { callbackResetStats(); });
-  registerOp("callbackRateGame", [this] { callbackRateGame(); });
-  registerOp("messageBoxOnCancel", [this] { messageBoxOnCancel(); });
-  registerOp("messageBoxOnYes", [this] { messageBoxOnYes(); });
-  registerOp("askQuitGame", [this] { askQuitGame(); });
-  registerOp("goToStats", [this] { goToStats(); });
-  registerOp("goToSettings", [this] { goToSettings(); });
-  registerOp("showBallSelection", [this] { showBallSelection(); });
-  registerOp("hideBallSelection", [this] { hideBallSelection(); });
-  registerOp("onBallSelectionActive", [this] { onBallSelectionActive(); });
+  for (const NamedOp& op : MAIN_SCRIPT_OPS) registerOp(op.name, [this, fn = op.fn] { (this->*fn)(); });
 }
 
 pf::Node* mainScript::need(const std::string& path) const {

@@ -471,7 +471,9 @@ class mainScript : public pf::ComponentT<mainScript> {
   void menuSystemInit();
   void switchScreen(SCREENS targetScreen);
   void switchToPrevScreen();
-  void doThisAfterAnim(const std::string& action);
+  /// Runs the operation once the menu's slide-out has finished.
+  template <auto F>
+  void doThisAfterAnim();
   void updateMenuSystem();
   void backButtonFunctions();
   void fadeInOutMenuBG(bool fadeVal);
@@ -635,6 +637,30 @@ class mainScript : public pf::ComponentT<mainScript> {
   void showGameOverBtnsInvoke();
   void onClickGameOverStats();
 
+  /// One of this controller's operations, named by its function so that the
+  /// compiler checks it: `invokeOp<&mainScript::resetBall>(3.5f)`. Each has
+  /// one row in MAIN_SCRIPT_OPS below, which gives the name delayed calls,
+  /// scene data, the message box and the log use.
+  using Op = void (mainScript::*)();
+  struct NamedOp {
+    const char* name;
+    Op fn;
+  };
+  template <Op F>
+  static consteval const char* opName();
+  template <Op F>
+  void invokeOp(float delay) {
+    invoke(opName<F>(), delay);
+  }
+  template <Op F>
+  void cancelInvokeOp() {
+    cancelInvoke(opName<F>());
+  }
+  template <Op F>
+  bool isInvokingOp() const {
+    return isInvoking(opName<F>());
+  }
+
   /// Operations that other subsystems add from their own files ("goToStats",
   /// "consoleInit", ...): every controller registers them by name.
   using ExtraOp = std::function<void(mainScript&)>;
@@ -650,6 +676,60 @@ class mainScript : public pf::ComponentT<mainScript> {
  private:
   void musicTick();
 };
+
+// Every operation a delayed call, a message-box answer or a follow-up action
+// may name: the name comes from the function itself.
+#define MAIN_SCRIPT_OP(fn) \
+  mainScript::NamedOp { #fn, &mainScript::fn }
+inline constexpr mainScript::NamedOp MAIN_SCRIPT_OPS[] = {
+    MAIN_SCRIPT_OP(resetBall),
+    MAIN_SCRIPT_OP(gutterballSoundInvoke),
+    MAIN_SCRIPT_OP(scorecardHideInvoke),
+    MAIN_SCRIPT_OP(Start_LevelLoaded),
+    MAIN_SCRIPT_OP(resumeGameTimeScale),
+    MAIN_SCRIPT_OP(pauseGameTimeScale),
+    MAIN_SCRIPT_OP(callbackQuit),
+    MAIN_SCRIPT_OP(callbackResumeGame),
+    MAIN_SCRIPT_OP(callbackResumeLater),
+    MAIN_SCRIPT_OP(quitToMainMenu),
+    MAIN_SCRIPT_OP(startGame),
+    MAIN_SCRIPT_OP(backButtonFunctions),
+    MAIN_SCRIPT_OP(switchToPrevScreen),
+    MAIN_SCRIPT_OP(onClickHelp),
+    MAIN_SCRIPT_OP(aiStep2),
+    MAIN_SCRIPT_OP(aiStep3),
+    MAIN_SCRIPT_OP(gameCompleteInvoke),
+    MAIN_SCRIPT_OP(showGameOverBtnsInvoke),
+    MAIN_SCRIPT_OP(onClickGameOverStats),
+    MAIN_SCRIPT_OP(callbackCloseGame),
+    MAIN_SCRIPT_OP(callbackRestart),
+    MAIN_SCRIPT_OP(callbackResetStats),
+    MAIN_SCRIPT_OP(callbackRateGame),
+    MAIN_SCRIPT_OP(messageBoxOnCancel),
+    MAIN_SCRIPT_OP(messageBoxOnYes),
+    MAIN_SCRIPT_OP(askQuitGame),
+    MAIN_SCRIPT_OP(goToStats),
+    MAIN_SCRIPT_OP(goToSettings),
+    MAIN_SCRIPT_OP(showBallSelection),
+    MAIN_SCRIPT_OP(hideBallSelection),
+    MAIN_SCRIPT_OP(onBallSelectionActive),
+};
+#undef MAIN_SCRIPT_OP
+
+template <mainScript::Op F>
+consteval const char* mainScript::opName() {
+  for (const NamedOp& op : MAIN_SCRIPT_OPS)
+    if (op.fn == F) return op.name;
+  // Reached only while compiling, where it stops the build.
+  throw "not in MAIN_SCRIPT_OPS: give the operation its row there";
+}
+
+template <auto F>
+void mainScript::doThisAfterAnim() {
+  if (btnAnimValue == 1.0f) btnAnimValue = 0.0f;
+  btnAnimTarget = 1;
+  whatToDoAfterMenuAnim = opName<F>();
+}
 
 template <class T>
 T* mainScript::needComp(const std::string& path) const {

@@ -56,7 +56,7 @@ void mainScript::calculateFrameScores() {
       for (int k = 0; k < playerCount; ++k)
         if (finalTotal(k) == best) passNPlayWinner = k;
     }
-    invoke("gameCompleteInvoke", 1.0f);
+    invokeOp<&mainScript::gameCompleteInvoke>(1.0f);
   }
 }
 

@@ -63,8 +63,8 @@ void mainScript::onBallReachedEnd() {
     scorecardShowingFromArrow = false;
     curTurnAnimTarget = 1;
   }
-  invoke("resetBall", 3.5f);
-  invoke("gutterballSoundInvoke", 0.7f);
+  invokeOp<&mainScript::resetBall>(3.5f);
+  invokeOp<&mainScript::gutterballSoundInvoke>(0.7f);
 }
 
 namespace {
@@ -137,7 +137,7 @@ void mainScript::resetBall() {
   if (ballGutterShadowObj) ballGutterShadowObj->setActive(false);
   switchTurn();
   if (aiPlaying) hideScorecard();
-  else if (modeType == VS_CPU) invoke("scorecardHideInvoke", 3.0f);
+  else if (modeType == VS_CPU) invokeOp<&mainScript::scorecardHideInvoke>(3.0f);
   setBallForPlayer();
   writeGameSnapshot();
 }

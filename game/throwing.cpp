@@ -168,7 +168,7 @@ void mainScript::inGameRelease(pf::Vec2 p, double t, float lag) {
     if (pf::Physics::raycast(o, d, 100.0f, pf::DEFAULT_RAYCAST_MASK, hit) && hit.collider &&
         hit.collider->node()->name == "ball") {
       switchScreen(BallSelect);
-      doThisAfterAnim("showBallSelection");
+      doThisAfterAnim<&mainScript::showBallSelection>();
       bBallSelectionActive = true;
       tapStarted = false;
     }
@@ -218,7 +218,7 @@ void mainScript::throwTheBall() {
 void mainScript::onClickHelp() {
   fadeInOutMenuBG(false);
   switchScreen(Help);
-  doThisAfterAnim("resumeGameTimeScale");
+  doThisAfterAnim<&mainScript::resumeGameTimeScale>();
 }
 
 void mainScript::pinShadowLinesUpdate() {

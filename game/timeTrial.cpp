@@ -26,7 +26,7 @@ bool mainScript::timeTrialClock() {
   if (remaining >= 1) return false;
   bGameComplete = true;
   if (termsScriptComp) termsScriptComp->showTerm(NONE, "TIME'S UP");
-  invoke("gameCompleteInvoke", 2.0f);
+  invokeOp<&mainScript::gameCompleteInvoke>(2.0f);
   return true;
 }
 

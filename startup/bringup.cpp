@@ -10,8 +10,9 @@
 #include "startup/resourcesPindrift.h"
 
 void mainScript::OnLevelFinishedLoading(const std::string& scene, pf::LoadMode) {
-  cancelInvoke("Start_LevelLoaded");
-  if (scene == "corvane-extreme" || scene == "pindrift" || scene == "corvane-pro") invoke("Start_LevelLoaded", 4.0f);
+  cancelInvokeOp<&mainScript::Start_LevelLoaded>();
+  if (scene == "corvane-extreme" || scene == "pindrift" || scene == "corvane-pro")
+    invokeOp<&mainScript::Start_LevelLoaded>(4.0f);
 }
 
 void mainScript::Start_LevelLoaded() {

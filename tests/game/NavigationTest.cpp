@@ -67,7 +67,7 @@ TEST_F(Navigation, DeferredActionsRunAfterTheSwap) {
 
   // An action with no screen parks everything out; the next request starts
   // again from in place.
-  m.doThisAfterAnim("noSuchAction");
+  m.doThisAfterAnim<&mainScript::resumeGameTimeScale>();
   for (int k = 0; k < 60; ++k) engine->frame();
   EXPECT_EQ(mainScript::btnAnimValue, 1.0f);
   m.switchScreen(Pause);

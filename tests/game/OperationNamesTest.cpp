@@ -1,8 +1,11 @@
-// Operations are called by name (delayed calls, cancels, message-box answers),
-// so a misspelt name compiles and only logs a debug line when the call comes
-// due. This test reads the game's sources, collects every name handed to
-// those calls, and checks each against what the registered component types
-// actually register.
+// The controller's own operations are named by their functions
+// (invokeOp<&mainScript::resetBall>), which the compiler checks; the
+// compile-check test below shows a misspelt one stops the build. Other calls
+// still name an operation by a string (message-box answers, the other
+// components' delayed calls), which compiles whatever it says and only logs a
+// debug line when the call comes due: this test reads the game's sources,
+// collects every name handed to those calls, and checks each against what the
+// registered component types actually register.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,7 +139,7 @@ TEST(OperationNames, EveryNameTheGameCallsIsRegistered) {
   // The scan must see the calls it guards, or it would pass on nothing.
   std::set<std::string> seen;
   for (const auto& u : uses) seen.insert(u.name);
-  for (const char* known : {"resetBall", "aiStep2", "callbackQuit", "bounceInvoke", "loadLevelInvoke"})
+  for (const char* known : {"callbackQuit", "callbackResetStats", "bounceInvoke", "loadLevelInvoke"})
     EXPECT_TRUE(seen.count(known)) << "the source scan no longer finds calls naming " << known;
 
   const auto registered = registeredNames(uses);
