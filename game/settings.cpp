@@ -7,43 +7,54 @@
 #include "platform/Log.h"
 
 namespace {
+bool parseTapThreshold(BuildSettings& s, const std::string& value) {
+  char* end = nullptr;
+  const long v = std::strtol(value.c_str(), &end, 10);
+  if (!end || *end != '\0' || v <= 0 || v >= 1000) return false;
+  s.consoleTapThreshold = static_cast<int>(v);
+  return true;
+}
+
+bool parseMultisampling(BuildSettings& s, const std::string& value) {
+  if (value == "auto" || value == "\"auto\"" || value == "0") s.multisampling = 0;
+  else if (value == "1" || value == "2" || value == "4") s.multisampling = value[0] - '0';
+  else return false;
+  return true;
+}
+
+// One row a setting: the settings file, PINDRIFT_<key> in the environment and
+// --set key=value all read this table.
+struct Setting {
+  const char* key;
+  std::string BuildSettings::*text = nullptr;                   // taken as it stands
+  bool (*parse)(BuildSettings&, const std::string&) = nullptr;  // else parsed; false: refused
+  const char* expects = "";                                     // what a refused value must be
+};
+const Setting SETTINGS[] = {
+    {"scoreServerUrl", &BuildSettings::scoreServerUrl},
+    {"scoreServerSecret", &BuildSettings::scoreServerSecret},
+    {"URL_GAME", &BuildSettings::URL_GAME},
+    {"URL_VG_WEBSITE", &BuildSettings::URL_VG_WEBSITE},
+    {"URL_PRIVACY_POLICY", &BuildSettings::URL_PRIVACY_POLICY},
+    {"URL_FB_PAGE", &BuildSettings::URL_FB_PAGE},
+    {"URL_TWITTER", &BuildSettings::URL_TWITTER},
+    {"URL_YOUTUBE", &BuildSettings::URL_YOUTUBE},
+    {"URL_GMG_STORE", &BuildSettings::URL_GMG_STORE},
+    {"cheatName", &BuildSettings::cheatName},
+    {"consoleTapThreshold", nullptr, parseTapThreshold, "a whole number from 1 to 999"},
+    {"multisampling", nullptr, parseMultisampling, "auto, 1, 2 or 4"},
+};
+
+// False for a key no setting has; a refused value keeps the default and warns.
 bool assign(BuildSettings& s, const std::string& key, const std::string& value) {
-  std::string* str = nullptr;
-  if (key == "scoreServerUrl") str = &s.scoreServerUrl;
-  else if (key == "scoreServerSecret") str = &s.scoreServerSecret;
-  else if (key == "URL_GAME") str = &s.URL_GAME;
-  else if (key == "URL_VG_WEBSITE") str = &s.URL_VG_WEBSITE;
-  else if (key == "URL_PRIVACY_POLICY") str = &s.URL_PRIVACY_POLICY;
-  else if (key == "URL_FB_PAGE") str = &s.URL_FB_PAGE;
-  else if (key == "URL_TWITTER") str = &s.URL_TWITTER;
-  else if (key == "URL_YOUTUBE") str = &s.URL_YOUTUBE;
-  else if (key == "URL_GMG_STORE") str = &s.URL_GMG_STORE;
-  else if (key == "cheatName") str = &s.cheatName;
-  if (str) {
-    *str = value;
-    return true;
-  }
-  if (key == "consoleTapThreshold") {
-    char* end = nullptr;
-    long v = std::strtol(value.c_str(), &end, 10);
-    if (end && *end == '\0' && v > 0 && v < 1000) {
-      s.consoleTapThreshold = static_cast<int>(v);
-      return true;
-    }
-    pf::logWarn("setting consoleTapThreshold must be a whole number from 1 to 999");
-    return true;
-  }
-  if (key == "multisampling") {
-    if (value == "auto" || value == "\"auto\"" || value == "0") s.multisampling = 0;
-    else if (value == "1" || value == "2" || value == "4") s.multisampling = value[0] - '0';
-    else pf::logWarn("setting multisampling must be auto, 1, 2 or 4");
+  for (const Setting& row : SETTINGS) {
+    if (key != row.key) continue;
+    if (row.text) s.*row.text = value;
+    else if (!row.parse(s, value)) pf::logWarn("setting " + key + " must be " + row.expects);
     return true;
   }
   return false;
 }
-const char* KEYS[] = {"scoreServerUrl", "scoreServerSecret", "URL_GAME",    "URL_VG_WEBSITE", "URL_PRIVACY_POLICY",
-                      "URL_FB_PAGE",    "URL_TWITTER",       "URL_YOUTUBE", "URL_GMG_STORE",  "cheatName",
-                      "consoleTapThreshold", "multisampling"};
 }  // namespace
 
 BuildSettings& BuildSettings::current() {
@@ -69,9 +80,9 @@ void BuildSettings::load(const std::string& file, const std::map<std::string, st
       pf::logWarn("settings file " + file + " is not a JSON object" + (j ? "" : " (" + error + ")") + "; using defaults");
     }
   }
-  for (const char* k : KEYS) {
-    const std::string env = std::string("PINDRIFT_") + k;
-    if (const char* v = std::getenv(env.c_str())) assign(s, k, v);
+  for (const Setting& row : SETTINGS) {
+    const std::string env = std::string("PINDRIFT_") + row.key;
+    if (const char* v = std::getenv(env.c_str())) assign(s, row.key, v);
   }
   if (const char* v = std::getenv("PINDRIFT_SCORES_SECRET")) s.scoreServerSecret = v;
   for (auto& [k, v] : overrides)
