@@ -3,6 +3,7 @@
 // on the virtual clock (screenshots in CI); --script drives any of them
 // through scripted input.
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,9 @@
 
 namespace {
 
-void usage() {
-  std::puts(
+// On stdout when asked for (--help), on stderr after a usage error.
+void usage(FILE* to) {
+  std::fputs(
       "usage: pindrift [options]\n"
       "  --headless            no window; the virtual clock (1/60 s frames, see --frame-rate)\n"
       "  --offscreen           draw without a display on the virtual clock (screenshots)\n"
@@ -53,7 +55,8 @@ void usage() {
       "                        when any is not zero\n"
       "  --log-level LEVEL     debug, info, warn or error (default info)\n"
       "  --version             the program's version (and the build's commit)\n"
-      "  --help                this text");
+      "  --help                this text\n",
+      to);
 }
 
 // A whole number that fits, and nothing after it.
@@ -76,8 +79,35 @@ bool parseFrameRate(const char* s, double& out) {
   return true;
 }
 
+// A whole number from lo to hi in plain digits, and nothing after it.
+bool parseWhole(const char* s, long lo, long hi, long& out, const char** rest = nullptr) {
+  if (!s || *s < '0' || *s > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 10);
+  if (errno == ERANGE || v < lo || v > hi || (!rest && *end != '\0')) return false;
+  if (rest) *rest = end;
+  out = v;
+  return true;
+}
+
 bool parseSize(const char* s, int& w, int& h) {
-  return std::sscanf(s, "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64 && w <= 16384 && h <= 16384;
+  long x = 0, y = 0;
+  const char* at = nullptr;
+  if (!parseWhole(s, 64, 16384, x, &at) || *at != 'x' || !parseWhole(at + 1, 64, 16384, y)) return false;
+  w = static_cast<int>(x);
+  h = static_cast<int>(y);
+  return true;
+}
+
+// Seconds: a finite number, zero or more.
+bool parseSeconds(const char* s, double& out) {
+  if (!s || !*s) return false;
+  char* end = nullptr;
+  const double v = std::strtod(s, &end);
+  if (*end != '\0' || !std::isfinite(v) || v < 0) return false;
+  out = v;
+  return true;
 }
 
 // One game per data folder: two at once would each write their own record
@@ -158,30 +188,42 @@ int main(int argc, char** argv) {
         return 2;
       }
       o.settings[kv.substr(0, eq)] = kv.substr(eq + 1);
-    } else if (a == "--quit-after") quitAfter = std::atof(value("--quit-after"));
-    else if (a == "--check-scenes") checkScenes = true;
+    } else if (a == "--quit-after") {
+      if (!parseSeconds(value("--quit-after"), quitAfter)) {
+        std::fprintf(stderr, "--quit-after takes a number of seconds, 0 or more\n");
+        return 2;
+      }
+    } else if (a == "--check-scenes") checkScenes = true;
     else if (a == "--autoplay") autoplay = true;
     else if (a == "--lane-check") {
-      char* end = nullptr;
-      const char* v = value("--lane-check");
-      const long n = std::strtol(v, &end, 10);
-      if (*end != '\0' || n < 0 || n > 1000000) {
+      long n = 0;
+      if (!parseWhole(value("--lane-check"), 0, 1000000, n)) {
         std::fprintf(stderr, "--lane-check takes a number of balls from 0 to 1000000\n");
         return 2;
       }
       laneCheckBalls = static_cast<int>(n);
-    }
-    else if (a == "--games") ap.games = std::atoi(value("--games"));
-    else if (a == "--mode") ap.mode = value("--mode");
-    else if (a == "--players") ap.players = std::atoi(value("--players"));
+    } else if (a == "--games" || a == "--players") {
+      long n = 0;
+      const bool games = a == "--games";
+      if (!parseWhole(value(a.c_str()), 1, games ? 1000000 : 4, n)) {
+        std::fprintf(stderr, games ? "--games takes a number of games from 1 to 1000000\n"
+                                   : "--players takes a number of players from 1 to 4\n");
+        return 2;
+      }
+      (games ? ap.games : ap.players) = static_cast<int>(n);
+    } else if (a == "--mode") ap.mode = value("--mode");
     else if (a == "--log-level") {
       const std::string l = value("--log-level");
-      pf::setLogLevel(l == "debug" ? pf::LogLevel::Debug
-                      : l == "warn" ? pf::LogLevel::Warn
-                      : l == "error" ? pf::LogLevel::Error
-                                     : pf::LogLevel::Info);
+      if (l == "debug") pf::setLogLevel(pf::LogLevel::Debug);
+      else if (l == "info") pf::setLogLevel(pf::LogLevel::Info);
+      else if (l == "warn") pf::setLogLevel(pf::LogLevel::Warn);
+      else if (l == "error") pf::setLogLevel(pf::LogLevel::Error);
+      else {
+        std::fprintf(stderr, "--log-level takes debug, info, warn or error\n");
+        return 2;
+      }
     } else if (a == "--help" || a == "-h") {
-      usage();
+      usage(stdout);
       return 0;
     } else if (a == "--version") {
       if (*PINDRIFT_COMMIT) std::printf("pindrift %s (commit %s)\n", PINDRIFT_VERSION, PINDRIFT_COMMIT);
@@ -189,7 +231,7 @@ int main(int argc, char** argv) {
       return 0;
     } else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
-      usage();
+      usage(stderr);
       return 2;
     }
   }

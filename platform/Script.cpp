@@ -1,11 +1,11 @@
 #include "platform/Script.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/Engine.h"
 #include "platform/Files.h"
@@ -26,16 +26,24 @@ std::map<std::string, ScriptRunner::Factory>& commands() {
   return m;
 }
 
+// Finite numbers only: "nan" or "inf" seconds would never end a wait.
 bool parseFloat(const std::string& s, float& out) {
   char* end = nullptr;
   out = std::strtof(s.c_str(), &end);
-  return end && *end == '\0' && !s.empty();
+  return end && *end == '\0' && !s.empty() && std::isfinite(out);
 }
 
 bool parseInt(const std::string& s, long& out) {
   char* end = nullptr;
+  errno = 0;
   out = std::strtol(s.c_str(), &end, 10);
-  return end && *end == '\0' && !s.empty();
+  return end && *end == '\0' && !s.empty() && errno != ERANGE;
+}
+
+// A line as an error message shows it: long ones cut short.
+std::string shown(const std::string& line) {
+  constexpr size_t MOST = 120;
+  return line.size() <= MOST ? line : line.substr(0, MOST) + "...";
 }
 
 // Is a the same node as b or one of its ancestors or descendants?
@@ -100,15 +108,22 @@ bool ScriptRunner::loadFile(const std::string& path) {
     return false;
   }
   loadText(*text);
-  return true;
+  return !done_;
 }
 
 void ScriptRunner::loadText(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
   int n = 0;
-  while (std::getline(in, line)) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
     ++n;
+    if (end - at > MAX_LINE) {
+      fail(2, "line " + std::to_string(n) + ": longer than " + std::to_string(MAX_LINE) + " bytes");
+      lines_.clear();
+      return;
+    }
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows line ends
     const size_t hash = line.find('#');
     // '#' starts a comment unless it is inside the text of type/expect-text.
@@ -158,7 +173,7 @@ bool ScriptRunner::startNext() {
   const std::string& cmd = head[0];
   const std::string where = "line " + std::to_string(no) + ": ";
   auto malformed = [&](const std::string& why) {
-    fail(2, where + why + ": " + text);
+    fail(2, where + why + ": " + shown(text));
     return false;
   };
   Engine& e = e_;

@@ -59,6 +59,8 @@ class ScriptRunner {
   std::function<void(const std::string&)> out;
   /// Screenshot writer; absent in headless runs.
   std::function<bool(const std::string&)> screenshot;
+  /// Longest script line, bytes; a longer one fails the script at loading.
+  static constexpr size_t MAX_LINE = 64 * 1024;
   /// Longest a command waits for its target, in seconds of game clock.
   double waitLimit = 15.0;
 

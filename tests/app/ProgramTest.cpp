@@ -30,7 +30,7 @@ struct Process {
   int status = -1;  ///< exit status once ended; -1 killed or still running
 
   Process(const std::vector<std::string>& args, const std::string& out, const std::vector<std::string>& unset = {},
-          const std::vector<std::pair<std::string, std::string>>& set = {})
+          const std::vector<std::pair<std::string, std::string>>& set = {}, const std::string& errFile = "")
       : outFile(out) {
     pid = fork();
     if (pid != 0) return;
@@ -39,6 +39,7 @@ struct Process {
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     dup2(fd, 2);
+    if (!errFile.empty()) dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     std::vector<char*> argv{const_cast<char*>(PINDRIFT_BINARY)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -217,6 +218,75 @@ TEST(Program, OneGameAtATimeOnADataFolder) {
   EXPECT_EQ(next.status, 0) << next.output();
   EXPECT_EQ(savedGames(), 2) << "no game lost";
   EXPECT_EQ(nlohmann::json::parse(readFile(save)).value("vgPlayerID", ""), id) << "one player ID";
+}
+
+// Numbers are finite and whole where they count things, or the option or
+// script line is refused with one line; usage goes to stderr after a usage
+// error and to stdout only when asked for.
+TEST(Program, OptionsAndScriptNumbersAreRefusedUnlessTheyMakeSense) {
+  const std::string dir = freshDir("options");
+  struct Case {
+    std::vector<std::string> args;
+    std::string script;  // run with --script when not empty
+    int status;
+    const char* says;  // in the error line, or on stdout for status 0
+  };
+  const std::string longLine = "type Canvas/AllParent/EnterName/NamePlayer1 " + std::string(70000, 'x') + "\n";
+  const Case cases[] = {
+      {{"--log-level", "loud"}, "", 2, "--log-level takes"},
+      {{"--quit-after", "abc"}, "", 2, "--quit-after takes"},  // once quit at once
+      {{"--quit-after", "nan"}, "", 2, "--quit-after takes"},
+      {{"--quit-after", "-1"}, "", 2, "--quit-after takes"},
+      {{"--size", "100x100junk"}, "", 2, "--size takes"},
+      {{"--size", "100x"}, "", 2, "--size takes"},
+      {{"--size", "+100x100"}, "", 2, "--size takes"},
+      {{"--games", "0"}, "", 2, "--games takes"},
+      {{"--games", "2x"}, "", 2, "--games takes"},
+      {{"--players", "5"}, "", 2, "--players takes"},
+      {{"--lane-check", ""}, "", 2, "--lane-check takes"},  // once zero balls
+      {{"--size", "320x480", "--log-level", "warn"}, "", 0, ""},
+      // Script numbers: a wait or swipe of nan or inf seconds never ended.
+      {{}, "wait nan\n", 2, "line 1: wait takes SECONDS"},
+      {{}, "wait 0.1\nwait inf\n", 2, "line 2: wait takes SECONDS"},
+      {{}, "swipe 270 100 270 600 nan\n", 2, "line 1: swipe takes"},
+      {{}, "press inf 100\n", 2, "line 1: press takes"},
+      {{}, "frames 99999999999999999999\n", 2, "line 1: frames takes"},
+      // A huge line is refused by its number, not echoed back.
+      {{}, "wait 1\n" + longLine, 2, "line 2: longer than 65536 bytes"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(++k);
+    std::vector<std::string> args{"--headless", "--log-level", "error",      "--quit-after",
+                                  "0.5",        "--data-dir",  dir + "/data"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (!c.script.empty()) {
+      std::ofstream(dir + "/" + name + ".txt") << c.script;
+      args.insert(args.end(), {"--script", dir + "/" + name + ".txt"});
+    }
+    Process p(args, dir + "/out.txt", {}, {}, dir + "/err.txt");
+    ASSERT_TRUE(p.ended(120)) << name;
+    const std::string said = readFile(dir + "/out.txt") + readFile(dir + "/err.txt");
+    SCOPED_TRACE("row " + name + ": " + said.substr(0, 300));
+    EXPECT_EQ(p.status, c.status);
+    if (c.status == 2) {
+      EXPECT_NE(said.find(c.says), std::string::npos);
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line";
+      EXPECT_LT(said.size(), 400u) << "short";
+    }
+  }
+
+  // Usage: on stderr after an unknown option, on stdout for --help.
+  Process unknown({"--fly"}, dir + "/out.txt", {}, {}, dir + "/err.txt");
+  ASSERT_TRUE(unknown.ended(60));
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(readFile(dir + "/out.txt"), "");
+  EXPECT_NE(readFile(dir + "/err.txt").find("unknown option --fly\nusage: pindrift"), std::string::npos);
+  Process help({"--help"}, dir + "/out.txt", {}, {}, dir + "/err.txt");
+  ASSERT_TRUE(help.ended(60));
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(readFile(dir + "/out.txt").rfind("usage: pindrift", 0), 0u);
+  EXPECT_EQ(readFile(dir + "/err.txt"), "");
 }
 
 }  // namespace
