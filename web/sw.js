@@ -13,8 +13,10 @@ var PAGE = 'pindrift.html';
 
 self.addEventListener('install', function(event) {
   event.waitUntil(caches.open(CACHE).then(function(cache) {
-    // Past the browser's own cache: every file of this build, fresh.
-    return cache.addAll(FILES.map(function(f) { return new Request(f, {cache: 'reload'}); }));
+    // Every file of this build, checked with the server: what the page has
+    // just downloaded comes from the browser's cache as a 304, a changed file
+    // in full.
+    return cache.addAll(FILES.map(function(f) { return new Request(f, {cache: 'no-cache'}); }));
   }).then(function() { return self.skipWaiting(); }));
 });
 

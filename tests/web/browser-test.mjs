@@ -45,7 +45,7 @@ function get(url) {
   });
 }
 
-const LOADER = "document.getElementById('pindrift-status').textContent";
+const LOADER = "(document.getElementById('pindrift-status') || {}).textContent";
 const NOTICE = 'Pindrift HD is open in another tab';
 
 // A form POST with node's own client (its fetch may be switched off).
@@ -141,6 +141,9 @@ async function main() {
                     'the keyboard goes once the field is left');
       }
     });
+
+    assert.equal(await page.eval('document.fullscreenElement === document.documentElement'), true,
+                 'a phone goes fullscreen on the first tap');
 
     step(`a touch swipe rolls the ball (${Math.round(frame)} ms a frame)`);
     // With a second finger that lands and lifts on the way (on the pause
