@@ -51,6 +51,7 @@ SqliteStore::~SqliteStore() {
   sqlite3_finalize(top_);
   sqlite3_finalize(count_);
   sqlite3_finalize(addPlayer_);
+  sqlite3_finalize(dataVersion_);
   if (db_) sqlite3_close(db_);
 }
 

@@ -114,6 +114,7 @@ int countAnswers(const std::string& a) {
 TEST_F(HostileClients, HeadsTheLibraryWouldReadLooselyAreRefusedAndTheConnectionClosed) {
   launch();
   const std::string next = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";  // must never be answered
+  static const char nul[] = "GET /health HTTP/1.1\r\nX-A: a\0b\r\n\r\n";
   struct Case {
     const char* what;
     std::string head;
@@ -124,7 +125,7 @@ TEST_F(HostileClients, HeadsTheLibraryWouldReadLooselyAreRefusedAndTheConnection
       {"a line without a colon", "GET /health HTTP/1.1\r\nNoColonHere\r\n\r\n"},
       {"a folded line", "GET /health HTTP/1.1\r\nX-A: 1\r\n  more\r\n\r\n"},
       {"a bare line feed", "GET /health HTTP/1.1\r\nX-A: 1\nContent-Length: 5\r\n\r\n"},
-      {"NUL in a value", std::string("GET /health HTTP/1.1\r\nX-A: a\0b\r\n\r\n", 38)},
+      {"NUL in a value", std::string(nul, sizeof nul - 1)},
       {"an escaped line break in a value", "GET /health HTTP/1.1\r\nX-A: a%0d%0aSet-Cookie: b\r\n\r\n"},
       {"a bad request line", "GARBAGE\r\nHost: x\r\n\r\n"},
       {"a request line with a control", "GET /he\x01alth HTTP/1.1\r\n\r\n"},
