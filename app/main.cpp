@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/replayStrip.h"
 #include "content/gen/ui/UiArt.h"
 #include "game/autoplay.h"
 #include "game/boot.h"
@@ -46,6 +47,8 @@ void usage(FILE* to) {
       "  --set NAME=VALUE      override a build setting\n"
       "  --quit-after SECONDS  stop after this much game clock\n"
       "  --check-scenes        load every scene file and report the first fault\n"
+      "  --replay-strip FILE   draw the best ball of the last finished game as one PNG\n"
+      "                        of 8 frames across the hit (offscreen; exit 1 when none)\n"
       "  --autoplay            a seeded bot plays whole games; one JSON line per game\n"
       "  --games N             autoplay: how many games (default 1)\n"
       "  --mode MODE           autoplay: ten-pin, time-trial or vs-cpu (default ten-pin)\n"
@@ -143,6 +146,7 @@ int main(int argc, char** argv) {
   double quitAfter = -1.0;
   bool checkScenes = false;
   bool offscreen = false;
+  std::string replayStrip;
   bool autoplay = false;
   int laneCheckBalls = -1;
   bool frameRateGiven = false;
@@ -158,6 +162,7 @@ int main(int argc, char** argv) {
     };
     if (a == "--headless") o.headless = true;
     else if (a == "--offscreen") offscreen = true;
+    else if (a == "--replay-strip") replayStrip = value("--replay-strip");
     else if (a == "--size") {
       if (!parseSize(value("--size"), o.width, o.height)) {
         std::fprintf(stderr, "--size takes WxH, e.g. 540x960\n");
@@ -257,6 +262,15 @@ int main(int argc, char** argv) {
     return c.clean() ? 0 : 1;
   }
 
+  // The strip is a picture: drawn offscreen, whatever else was asked.
+  if (!replayStrip.empty()) {
+    if (o.headless) {
+      std::fprintf(stderr, "pindrift: --replay-strip draws: use --offscreen, not --headless\n");
+      return 2;
+    }
+    offscreen = true;
+  }
+
   // A scene check writes nothing; autoplay plays in a fresh folder of its own
   // unless given one.
   if (!checkScenes && (!autoplay || !o.dataDir.empty())) {
@@ -343,6 +357,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  if (!replayStrip.empty()) return runReplayStrip(*engine, *renderer, replayStrip);
 
   std::unique_ptr<pf::ScriptRunner> runner;
   if (!script.empty()) {
