@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "console/fps.h"
 #include "game/mainScript.h"
 #include "game/settings.h"
 #include "game/ui.h"
@@ -68,8 +69,8 @@ void mainScript::onClickConsoleEnter() {
     consoleDebugText("Cheats " + word, false);
   } else if (key == "fps") {
     if (pf::Node* n = need("Canvas/AllParent/fps")) {
-      for (auto& c : n->components())
-        if (std::string(c->typeName()) == "Text" || std::string(c->typeName()) == "fps") c->setEnabled(on);
+      if (auto* label = n->get<pf::Text>()) label->setEnabled(on);
+      if (auto* counter = n->get<fps>()) counter->setEnabled(on);
     }
     consoleDebugText("FPS " + word, false);
   } else {

@@ -91,7 +91,6 @@ void mainScript::setScorecardNames() {
 }
 
 void mainScript::startGame() {
-  pf::Engine& e = pf::Engine::get();
   // The game of a previous run (or this one) is not taken up again.
   removeGameSnapshot();
   gameInProgress = true;
@@ -181,7 +180,6 @@ void mainScript::startGame() {
     if (igMultiplierTextParent) igMultiplierTextParent->setActive(false);
     if (igRightTextParent) igRightTextParent->setActive(false);
   }
-  (void)e;
 }
 
 void mainScript::switchTurn() {

@@ -11,6 +11,7 @@
 #include "game/autoplay.h"
 #include "game/boot.h"
 #include "game/mainScript.h"
+#include "game/tuning.h"
 #include "platform/Engine.h"
 #include "platform/Node.h"
 #include "platform/Physics.h"
@@ -22,7 +23,7 @@ namespace {
 // The closed box of the level scene (inner faces, with a pin's reach to
 // spare) and the out-of-play shelf's top, 12.5 below the deck.
 constexpr float BOX_X = 8.3f, BOX_Z0 = -12.6f, BOX_Z1 = 109.6f, BOX_TOP = 9.0f;
-constexpr float SHELF_TOP = -12.5f;
+constexpr float SHELF_TOP = -Tuning::OUT_OF_PLAY_DROP;
 // A ball is given this much game time to be resolved.
 constexpr double RESOLVE_LIMIT = 30.0;
 
@@ -58,8 +59,7 @@ class Watcher {
     if (m.hitStarted && !hit_) {
       hit_ = true;
       if (m.thisTransform) hitAt_ = m.thisTransform->worldPosition();
-      const float ax = std::fabs(hitAt_.x);
-      if (boostable_ && ax > 0.4f && ax < 1.5f)
+      if (boostable_ && Tuning::inPocketBoostWindow(hitAt_.x))
         for (TouchMark* t : marks_) t->touched = true;
     }
     for (size_t k = 0; k < 10; ++k) {

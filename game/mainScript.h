@@ -173,7 +173,13 @@ class mainScript : public pf::ComponentT<mainScript> {
   int ttCurrentTime = 120;
 
   // ---- throwing, ball and camera ----
+  /// A throw's forward speed limits, world units a second (the ball crosses
+  /// the lane in about 1 to 2 s), and the shortest forward stroke that
+  /// throws at all, screen pixels.
   static constexpr int minForce = 30, maxForce = 70, forceCancel = 20;
+  /// Sideways launch speed, units a second, for a stroke slanted a whole
+  /// screen width; and the speed scale of a stroke as long as the throw zone
+  /// is high (see ThrowRules).
   static constexpr int MAX_SHOOT_ANGLE = 25, SHOOT_FORCE = 70;
   float TAP_RECT_HEIGHT = 0;
   pf::Vec2 tapStartPos{0.0f}, tapEndPos{0.0f};
@@ -522,6 +528,8 @@ class mainScript : public pf::ComponentT<mainScript> {
   void askCloseGame();
   void askResetStats();
   void callbackCloseGame();
+  /// The restart question's Yes: the question only closes (a restart from
+  /// pause is not offered beyond it), so there is nothing to do.
   void callbackRestart() {}
   // settings, help, about, rating
   void goToSettings();
@@ -592,6 +600,8 @@ class mainScript : public pf::ComponentT<mainScript> {
   void cameraFollow();
   void setCameraLocalRotSmooth(float timeVal);
   int getRandomOneOrMinusOne();
+  /// Kept for callers that ask the game view to blur behind a screen; this
+  /// edition draws no blur, so it does nothing.
   void blurGameView(bool) {}
   void onCollisionEnter(const pf::Collision& c) override;
   // computer opponent

@@ -304,8 +304,8 @@ void mainScript::onCollisionEnter(const pf::Collision& c) {
   hitStarted = true;
   // Pocket boost: a first ball arriving between the centre line and the
   // pocket gets the pins' reaction a real pocket hit would give.
-  const float ax = std::fabs(thisTransform ? thisTransform->worldPosition().x : 0.0f);
-  if (totalFallenPins == 0 && ax > 0.4f && ax < 1.5f) {
+  const float x = thisTransform ? thisTransform->worldPosition().x : 0.0f;
+  if (totalFallenPins == 0 && Tuning::inPocketBoostWindow(x)) {
     const pf::Vec3 centre = thisTransform->worldPosition();
     for (pf::RigidBody* b : pinsRigidbodyArray)
       if (b) b->addExplosionForce(pf::Random::range(87.0f, 250.0f), centre, 11.0f, 3.0f);

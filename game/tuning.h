@@ -58,6 +58,14 @@ struct Tuning {
   /// of a frame, world units: out of play, under the lane, and 3 or more from
   /// y 0 so its shadow line is hidden too.
   static constexpr float OUT_OF_PLAY_DROP = 12.5f;
+  /// The pocket boost's window: a first ball that reaches the pins this far
+  /// from the centre line (|x|, world units; the pocket lies near 1) gets
+  /// the pins' reaction a real pocket hit would give.
+  static constexpr float POCKET_BOOST_MIN_X = 0.4f, POCKET_BOOST_MAX_X = 1.5f;
+  static constexpr bool inPocketBoostWindow(float x) {
+    const float ax = x < 0.0f ? -x : x;
+    return ax > POCKET_BOOST_MIN_X && ax < POCKET_BOOST_MAX_X;
+  }
   /// Seconds the time trial's clock gains at every fifth strike in a row.
   static constexpr int TIME_TRIAL_RUN_BONUS_SECONDS = 15;
   /// Strikes in a row that earn the clock bonus.
