@@ -10,10 +10,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "content/audio/AudioClips.h"
+#include "platform/GenCache.h"
 #include "platform/audio/ClipLibrary.h"
 #include "platform/audio/Mixer.h"
 
@@ -67,6 +70,32 @@ void BM_AudioPeakMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AudioPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same with the generated-sound cache of a player's data folder: arg 0
+// empties it first (a first launch: made, then kept), 1 reads what an
+// earlier process kept (the next launch). Each in a fresh process.
+void BM_AudioPeakMemoryKept(benchmark::State& state) {
+  const std::string dir = (std::filesystem::temp_directory_path() / "pd_audio_kept").string();
+  if (state.range(0) == 0) std::filesystem::remove_all(dir);
+  pf::GenCache::open(dir);
+  registerAudioClips();
+  auto& lib = ClipLibrary::instance();
+  for (auto _ : state) {
+    lib.clearSamples();
+    const double before = residentMB();
+    const auto t0 = std::chrono::steady_clock::now();
+    lib.generateAll(48000, 0);
+    lib.waitAll();
+    state.counters["readyMs"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peakRiseMB"] = static_cast<double>(ru.ru_maxrss) / 1024.0 - before;
+    state.counters["cacheHits"] = pf::GenCache::stats().hits;
+  }
+  pf::GenCache::open("");
+}
+BENCHMARK(BM_AudioPeakMemoryKept)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One clip at a time on one thread, to see where the time goes.
 void BM_AudioGenerateClip(benchmark::State& state) {

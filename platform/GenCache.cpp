@@ -222,13 +222,15 @@ std::optional<std::string> GenCache::load(const std::string& kind, const std::st
   const uint64_t len = getU64(f, at), hash = getU64(f, at + 8);
   const size_t body = at + 16;
   if (f.size() - body != len) return miss(true);
-  std::string_view payload = std::string_view(f).substr(body);
-  if (hashBytes(payload) != hash) return miss(true);
+  if (hashBytes(std::string_view(f).substr(body)) != hash) return miss(true);
   {
     std::lock_guard lock(s.mu);
     ++s.stats.hits;
   }
-  return std::string(payload);
+  // The payload moved to the front in place: a music track is megabytes.
+  std::string out = std::move(*r.text);
+  out.erase(0, body);
+  return out;
 }
 
 bool GenCache::store(const std::string& kind, const std::string& name, std::string_view inputs,
@@ -286,34 +288,74 @@ bool GenCache::store(const std::string& kind, const std::string& name, std::stri
   return true;
 }
 
+// An image entry: its shape, then its pixels packed ('z') or as they are
+// ('r'). A browser keeps them as they are: packing is a third of the cost of
+// making the art, and there it is the page's one thread that would pay.
+namespace {
+constexpr char PACKED = 'z', RAW = 'r';
+#ifdef __EMSCRIPTEN__
+std::atomic<bool> g_packImages{false};
+#else
+std::atomic<bool> g_packImages{true};
+#endif
+
+std::optional<std::string> loadImageEntry(const std::string& name, ImageData& shape, char& form) {
+  std::optional<std::string> b = GenCache::load("art", name, "image");
+  if (!b || b->size() < IMAGE_HEADER + 1 || !readImageHeader(*b, shape)) return std::nullopt;
+  form = (*b)[IMAGE_HEADER];
+  b->erase(0, IMAGE_HEADER + 1);
+  return b;
+}
+void storeImageEntry(const std::string& name, const ImageData& shape, char form, std::string_view pixels) {
+  std::string b = imageHeader(shape);
+  b.push_back(form);
+  b.append(pixels);
+  GenCache::store("art", name, "image", b);
+}
+}  // namespace
+
 std::optional<ImageData> GenCache::loadImage(const std::string& name) {
   ImageData img;
-  std::string packed;
-  if (!loadPackedImage(name, img, packed)) return std::nullopt;
+  char form = 0;
+  std::optional<std::string> b = loadImageEntry(name, img, form);
+  if (!b) return std::nullopt;
   const size_t size = static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 4;
-  std::vector<uint8_t> bytes(packed.begin(), packed.end());
+  if (form == RAW) {
+    if (b->size() != size) return std::nullopt;
+    img.rgba.assign(b->begin(), b->end());
+    return img;
+  }
+  if (form != PACKED) return std::nullopt;
+  const std::vector<uint8_t> bytes(b->begin(), b->end());
   if (!unpackPixels(bytes, img.width, size, img.rgba)) return std::nullopt;
   return img;
 }
 
 void GenCache::storeImage(const std::string& name, const ImageData& img) {
   if (!enabled() || img.rgba.size() != static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 4) return;
+  if (!g_packImages.load(std::memory_order_relaxed)) {
+    storeImageEntry(name, img, RAW, std::string_view(reinterpret_cast<const char*>(img.rgba.data()), img.rgba.size()));
+    return;
+  }
   const std::vector<uint8_t> packed = packPixels(img.rgba, img.width);
   if (packed.empty()) return;
   storePackedImage(name, img, std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size()));
 }
 
 bool GenCache::loadPackedImage(const std::string& name, ImageData& shape, std::string& packed) {
-  std::optional<std::string> b = load("art", name, "image");
-  if (!b || !readImageHeader(*b, shape)) return false;
-  packed = b->substr(IMAGE_HEADER);
+  char form = 0;
+  std::optional<std::string> b = loadImageEntry(name, shape, form);
+  // Kept as it is (made where it was asked for at once): made again, and
+  // then kept packed.
+  if (!b || form != PACKED) return false;
+  packed = std::move(*b);
   return true;
 }
 
+void GenCache::setPackImages(bool pack) { g_packImages.store(pack, std::memory_order_relaxed); }
+
 void GenCache::storePackedImage(const std::string& name, const ImageData& shape, std::string_view packed) {
-  std::string b = imageHeader(shape);
-  b.append(packed);
-  store("art", name, "image", b);
+  storeImageEntry(name, shape, PACKED, packed);
 }
 
 GenCache::Stats GenCache::stats() {

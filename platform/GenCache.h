@@ -48,6 +48,9 @@ class GenCache {
   /// the shape has no pixels.
   static bool loadPackedImage(const std::string& name, ImageData& shape, std::string& packed);
   static void storePackedImage(const std::string& name, const ImageData& shape, std::string_view packed);
+  /// Whether storeImage packs the pixels (natively; in a browser they are
+  /// kept as they are, sparing the page's one thread the packing).
+  static void setPackImages(bool pack);
 
   struct Stats {
     int hits = 0, misses = 0, damaged = 0, stored = 0;

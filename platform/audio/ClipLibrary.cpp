@@ -1,6 +1,7 @@
 #include "platform/audio/ClipLibrary.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -100,8 +101,12 @@ std::shared_ptr<const Clip> ClipLibrary::fromCache(const std::string& name, cons
   if (!std::isfinite(clip->scale) || clip->scale <= 0.0f) return nullptr;
   clip->pcm.resize(want);
   const auto* p = reinterpret_cast<const uint8_t*>(b->data()) + 4;
-  for (size_t i = 0; i < want; ++i)
-    clip->pcm[i] = static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(clip->pcm.data(), p, want * 2);
+  } else {
+    for (size_t i = 0; i < want; ++i)
+      clip->pcm[i] = static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+  }
   return clip;
 }
 

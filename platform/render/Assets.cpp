@@ -70,9 +70,11 @@ struct Table {
       if (!GenCache::enabled() || e.name.empty()) return false;
       if (e.packUntilUsed) {
         std::string packed;
-        if (!GenCache::loadPackedImage(cacheName(e), e.packedShape, packed)) return false;
-        e.packed.assign(packed.begin(), packed.end());
-        return true;
+        if (GenCache::loadPackedImage(cacheName(e), e.packedShape, packed)) {
+          e.packed.assign(packed.begin(), packed.end());
+          return true;
+        }
+        // Kept as it is (made where it was first asked for): used so.
       }
       std::optional<ImageData> img = GenCache::loadImage(cacheName(e));
       if (!img) return false;

@@ -112,7 +112,20 @@ TEST_F(GenCacheTest, StaysWithinItsBoundDroppingTheOldest) {
   EXPECT_FALSE(GenCache::store("art", "huge", "", std::string(2000, 'h'))) << "bigger than the bound: not kept";
 }
 
-TEST_F(GenCacheTest, TexturesAreMadeOnceAndComeBackTheSame) {
+// Kept packed (as natively) or as they are (as in a browser).
+class GenCacheImageTest : public GenCacheTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    GenCacheTest::SetUp();
+    GenCache::setPackImages(GetParam());
+  }
+  void TearDown() override {
+    GenCache::setPackImages(true);
+    GenCacheTest::TearDown();
+  }
+};
+
+TEST_P(GenCacheImageTest, TexturesAreMadeOnceAndComeBackTheSame) {
   static std::atomic<int> made{0};
   made = 0;
   auto gen = [] {
@@ -151,6 +164,9 @@ TEST_F(GenCacheTest, TexturesAreMadeOnceAndComeBackTheSame) {
   again();
   EXPECT_EQ(made, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, GenCacheImageTest, ::testing::Values(true, false),
+                         [](const auto& i) { return i.param ? "packed" : "raw"; });
 
 // The clips as kept (16-bit, a scale each) are today's synthesis within half
 // a step of that scale, and read back from the cache bit for bit.
