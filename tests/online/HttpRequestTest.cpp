@@ -61,7 +61,8 @@ class Http : public ::testing::Test {
   }
   std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
   static void finish(const pf::HttpRequest& r) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Generous: a loaded machine under the sanitizers; a request ends long before.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!r.isDone() && std::chrono::steady_clock::now() < until) pf::HttpRequest::waitForActivity(10);
   }
 };

@@ -98,8 +98,9 @@ class OnlineFixture : public GameFixture {
     setenv("PINDRIFT_SCORES_SECRET", secret.c_str(), 1);
   }
   vgHighScoresScript& hs() { return *game().vgHighScoresComp; }
-  /// Runs frames until done() holds (the network runs in real time).
-  bool settle(const std::function<bool()>& done, double realSeconds = 10.0) {
+  /// Runs frames until done() holds (the network runs in real time; the
+  /// bound is generous for a loaded machine under the sanitizers).
+  bool settle(const std::function<bool()>& done, double realSeconds = 60.0) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
