@@ -3,7 +3,10 @@
 //   node --experimental-websocket tests/web/browser-test.mjs SCORES_BINARY WEB_ROOT [SHOTS_DIR]
 // Exits 0 when every check holds, 1 with the failed check otherwise.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
 
 import { findChromium } from './cdp.mjs';
 import { Browser, PHONE, SECRET, frameMs, openPhone, prefs, probe, sleep, slowFrames, startServer, startSingleGame, tap, throwBall,
@@ -61,7 +64,10 @@ function post(url, body) {
 let pageOf = null;  // for the page's log on a failure
 
 async function main() {
-  const server = await startServer(scoresBinary, webRoot);
+  // A copy of the build: a later step serves a new build of it.
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'pindrift-web-root-'));
+  fs.cpSync(webRoot, root, { recursive: true });
+  const server = await startServer(scoresBinary, root);
   const browser = await Browser.launch(findChromium());
   try {
     // Someone is already on the table, so the table screen has a row to show.
@@ -284,8 +290,18 @@ async function main() {
     assert.equal((await probe(page, '')).frame, stoppedAt, 'the first tab draws no more');
     assert.equal((await prefs(tab2)).startupCounter.v, starts + 1, 'the second tab goes on from the save the first kept');
 
-    step('offline: with the server stopped a reload reaches the main menu, and the table says it cannot connect');
+    step('a new build replaces the offline copy: its own cache, the old one deleted');
     await until(tab2, 'navigator.serviceWorker.controller !== null', 'the worker keeps the second tab', 30);
+    const workerText = fs.readFileSync(path.join(root, 'sw.js'), 'utf8');
+    const build = /var BUILD = '([0-9a-f]+)'/.exec(workerText)[1];
+    const cachesAre = (names) => `caches.keys().then((k) => JSON.stringify(k) === '${JSON.stringify(names)}')`;
+    await until(tab2, cachesAre([`pindrift-${build}`]), 'one cache, named after the build', 30);
+    for (const f of ['sw.js.br', 'sw.js.gz']) fs.rmSync(path.join(root, f), { force: true });
+    fs.writeFileSync(path.join(root, 'sw.js'), workerText.replace(build, 'nextbuild'));
+    await tab2.eval('navigator.serviceWorker.getRegistration().then((r) => r.update())');
+    await until(tab2, cachesAre(['pindrift-nextbuild']), 'the new build\'s cache alone', 60);
+
+    step('offline: with the server stopped a reload reaches the main menu, and the table says it cannot connect');
     await server.stop();
     await tab2.send('Page.reload', {});
     await waitFor(tab2, MENU, (p) => p.tappable, 'the main menu offline', 120);
@@ -304,6 +320,7 @@ async function main() {
   } finally {
     await browser.close();
     await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
   }
 }
 
