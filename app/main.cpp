@@ -30,7 +30,7 @@ namespace {
 // On stdout when asked for (--help), on stderr after a usage error.
 void usage(FILE* to) {
   std::fputs(
-      "usage: pindrift [options]\n"
+      "Usage: pindrift [options]\n"
       "  --headless            no window; the virtual clock (1/60 s frames, see --frame-rate)\n"
       "  --offscreen           draw without a display on the virtual clock (screenshots)\n"
       "  --size WxH            screen size in pixels (default 540x960)\n"

@@ -40,7 +40,7 @@ bool listedOption(const std::string& name) {
 }  // namespace
 
 const char* usageText() {
-  return "usage: pindrift-scores [options]\n"
+  return "Usage: pindrift-scores [options]\n"
          "Serves the online high-score table of the game.\n"
          "\n"
          "  --host ADDR           address to listen on (default 127.0.0.1)\n"

@@ -15,6 +15,7 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/usr" >"$work/install.log"
 for f in bin/pindrift bin/pindrift-scores share/pindrift/content/settings.json share/pindrift/content/scenes/main.json \
   share/applications/example.pindrift.PindriftHD.desktop share/metainfo/example.pindrift.PindriftHD.metainfo.xml \
+  share/icons/hicolor/32x32/apps/pindrift.png share/icons/hicolor/48x48/apps/pindrift.png \
   share/icons/hicolor/64x64/apps/pindrift.png share/icons/hicolor/128x128/apps/pindrift.png \
   share/icons/hicolor/256x256/apps/pindrift.png share/man/man6/pindrift.6.gz share/man/man8/pindrift-scores.8.gz \
   share/doc/pindrift/copyright share/doc/pindrift/LICENSE lib/systemd/system/pindrift-scores.service \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The two Debian packages, made from this build folder with CPack: the game
-# unpacked into a scratch root (dpkg -x) runs headless from there, the
+# unpacked into a scratch root (dpkg -x) runs headless and draws offscreen
+# from there, names the EGL and GL driver packages SDL opens at run time, the
 # server starts, the unit file verifies and is hardened, both programs carry
 # the distribution's hardening flags, the desktop files validate, and
 # lintian reports no errors on either package. Exits 77 (skipped) when the
@@ -29,14 +30,29 @@ for deb in "$game" "$scores"; do
   fi
 done
 
+# SDL opens EGL and the GL driver at run time, where dpkg-shlibdeps cannot
+# see them: the package names them itself, or a clean system cannot draw.
+gdeps="$(dpkg-deb -f "$game" Depends)"
+for want in libegl1 libgl1-mesa-dri "libegl-mesa0 | libegl-vendor"; do
+  [[ ", $gdeps, " == *", $want, "* ]] || fail "the game does not depend on $want: $gdeps"
+done
+
 # The game from an unpacked package: no source tree, no build folder.
 dpkg -x "$game" "$work/root"
 expect 0 "" -- play "$work/root/usr/games/pindrift"
+# ...and it draws: an offscreen picture of the main menu.
+printf 'wait 9\nscreenshot %s\n' "$work/menu.png" >"$work/draw.script"
+expect 0 "" -- env -u PINDRIFT_CONTENT_DIR "$work/root/usr/games/pindrift" --offscreen --log-level error \
+  --data-dir "$(mktemp -d "$work/data.XXXX")" --script "$work/draw.script"
+[ "$(head -c 8 "$work/menu.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+  fail "no offscreen picture from the unpacked game"
+# The man page starts with what the program is, not a stray usage line.
+zcat "$work/root/usr/share/man/man6/pindrift.6.gz" | grep -qi '^usage:' && fail "pindrift(6) shows the usage line"
 expect 0 "pindrift $(dpkg-deb -f "$game" Version)" -- "$work/root/usr/games/pindrift" --version
 expect 0 "PINDRIFT(6)" -- env MANWIDTH=80 man -l "$work/root/usr/share/man/man6/pindrift.6.gz"
 expect 0 "" -- desktop-file-validate "$work/root/usr/share/applications/example.pindrift.PindriftHD.desktop"
 expect 0 "" -- appstreamcli validate --no-net "$work/root/usr/share/metainfo/example.pindrift.PindriftHD.metainfo.xml"
-for size in 64 128 256; do
+for size in 32 48 64 128 256; do
   [ -s "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/pindrift.png" ] || fail "no ${size} px icon"
 done
 
@@ -49,6 +65,7 @@ dpkg -x "$scores" "$work/sroot"
 serves "$work/sroot/usr/bin/pindrift-scores"
 expect 0 "pindrift-scores $(dpkg-deb -f "$scores" Version)" -- "$work/sroot/usr/bin/pindrift-scores" --version
 expect 0 "PINDRIFT-SCORES(8)" -- env MANWIDTH=80 man -l "$work/sroot/usr/share/man/man8/pindrift-scores.8.gz"
+zcat "$work/sroot/usr/share/man/man8/pindrift-scores.8.gz" | grep -qi '^usage:' && fail "pindrift-scores(8) shows the usage line"
 unit=/usr/lib/systemd/system/pindrift-scores.service
 grep -q "^ExecStart=/usr/bin/pindrift-scores " "$work/sroot$unit" || fail "ExecStart: $(grep ExecStart "$work/sroot$unit")"
 [ -f "$work/sroot/etc/default/pindrift-scores" ] || fail "no /etc/default/pindrift-scores"

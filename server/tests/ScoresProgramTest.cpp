@@ -59,7 +59,7 @@ TEST(ScoresProgram, CommandLineAnswersAndFaultsAreOneLineEach) {
                                   (*PINDRIFT_COMMIT ? std::string(" (commit ") + PINDRIFT_COMMIT + ")" : "") + "\n";
   const Case cases[] = {
       {"--version", 0, versionLine, ""},
-      {"--help", 0, "usage: pindrift-scores", ""},
+      {"--help", 0, "Usage: pindrift-scores", ""},
       {"--frob", 2, "", "pindrift-scores: unknown option --frob (--help lists the options)"},
       {"--frob 3", 2, "", "unknown option --frob"},
       {"--port", 2, "", "--port needs a value"},

@@ -281,11 +281,11 @@ TEST(Program, OptionsAndScriptNumbersAreRefusedUnlessTheyMakeSense) {
   ASSERT_TRUE(unknown.ended(60));
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(readFile(dir + "/out.txt"), "");
-  EXPECT_NE(readFile(dir + "/err.txt").find("unknown option --fly\nusage: pindrift"), std::string::npos);
+  EXPECT_NE(readFile(dir + "/err.txt").find("unknown option --fly\nUsage: pindrift"), std::string::npos);
   Process help({"--help"}, dir + "/out.txt", {}, {}, dir + "/err.txt");
   ASSERT_TRUE(help.ended(60));
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(readFile(dir + "/out.txt").rfind("usage: pindrift", 0), 0u);
+  EXPECT_EQ(readFile(dir + "/out.txt").rfind("Usage: pindrift", 0), 0u);
   EXPECT_EQ(readFile(dir + "/err.txt"), "");
 }
 
