@@ -65,17 +65,22 @@ void mainScript::onScorecardHide() {
   if (playerCount != 1) showCurrentTurnDisplay();
 }
 
-void mainScript::scorecardUpdate() {
-  pf::Engine& e = pf::Engine::get();
-  scorecardAnimValue = pf::smoothDamp(scorecardAnimValue, scorecardAnimTarget, scorecardAnimVel, 0.2f, e.deltaTime());
+void mainScript::poseScorecard() {
   const float v = scorecardAnimValue;
   if (scorecardParentRectTransform) {
     pf::Vec2 p = ui::anchoredPosition(scorecardParentRectTransform);
-    p.y = scorecardTargetPosY - v * scorecardTargetPosY;
+    p.y = scorecardTargetPosY - scorecardTargetPosY * v;
     ui::setAnchoredPosition(scorecardParentRectTransform, p);
   }
   ui::setAlpha(scorecardCanvasGroup, 1.0f - v);
   if (scorecardArrowTransform) scorecardArrowTransform->node()->setLocalEulerAngles(pf::Vec3(0, 0, (1.0f - v) * -180.0f));
+}
+
+void mainScript::scorecardUpdate() {
+  pf::Engine& e = pf::Engine::get();
+  scorecardAnimValue = pf::smoothDamp(scorecardAnimValue, scorecardAnimTarget, scorecardAnimVel, 0.2f, e.deltaTime());
+  const float v = scorecardAnimValue;
+  poseScorecard();
   if (v > 0.998f) {
     scorecardActive = false;
     if (scorecardObj) scorecardObj->setActive(false);

@@ -200,11 +200,10 @@ void mainScript::findUIObjectsAndComponents() {
   if (scorecardParentRectTransform) {
     pf::Vec2 p = ui::anchoredPosition(scorecardParentRectTransform);
     scorecardTargetPosY = p.y;
-    p.y = scorecardTargetPosY - scorecardTargetPosY * scorecardAnimValue;
-    ui::setAnchoredPosition(scorecardParentRectTransform, p);
   }
   scorecardCanvasGroup = needComp<pf::CanvasGroup>(P + "InGame/ScorecardParent/Scorecard");
   scorecardArrowTransform = needComp<pf::RectTransform>(P + "InGame/ScorecardParent/Arrow");
+  poseScorecard();
   for (int k = 0; k <= 20; ++k) {
     const std::string s = std::to_string(k);
     scorecardScoreTexts[static_cast<size_t>(k)] = needComp<pf::Text>(P + "InGame/ScorecardParent/Scorecard/Score" + s);

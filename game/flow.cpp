@@ -90,6 +90,14 @@ void mainScript::setScorecardNames() {
   }
 }
 
+void mainScript::ballToStart() {
+  if (thisRigidbody) {
+    thisRigidbody->velocity = pf::Vec3(0.0f);
+    thisRigidbody->angularVelocity = pf::Vec3(0.0f);
+  }
+  if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
+}
+
 void mainScript::startGame() {
   // The game of a previous run (or this one) is not taken up again.
   removeGameSnapshot();
@@ -120,19 +128,9 @@ void mainScript::startGame() {
   scorecardActive = false;
   scorecardAnimValue = scorecardAnimTarget = 1;
   if (scorecardObj) scorecardObj->setActive(false);
-  if (scorecardParentRectTransform) {
-    pf::Vec2 p = ui::anchoredPosition(scorecardParentRectTransform);
-    p.y = scorecardTargetPosY - scorecardTargetPosY * scorecardAnimValue;
-    ui::setAnchoredPosition(scorecardParentRectTransform, p);
-  }
-  ui::setAlpha(scorecardCanvasGroup, 1.0f - scorecardAnimValue);
-  if (scorecardArrowTransform) scorecardArrowTransform->node()->setLocalEulerAngles(pf::Vec3(0, 0, (1.0f - scorecardAnimValue) * -180.0f));
+  poseScorecard();
 
-  if (thisRigidbody) {
-    thisRigidbody->velocity = pf::Vec3(0.0f);
-    thisRigidbody->angularVelocity = pf::Vec3(0.0f);  // no spin carried into the next throw
-  }
-  if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
+  ballToStart();
   setBallForPlayer();
   if (cameraObjTransform) {
     pf::Vec3 c = cameraObjTransform->localPosition;
@@ -246,11 +244,7 @@ void mainScript::quitToMainMenu() {
   bGamePaused = bGameComplete = false;
   pf::Engine::get().setTimeScale(1.0f);
   if (cameraObjCamera) cameraObjCamera->fieldOfView = defaultFOV;
-  if (thisRigidbody) {
-    thisRigidbody->velocity = pf::Vec3(0.0f);
-    thisRigidbody->angularVelocity = pf::Vec3(0.0f);  // no spin carried into the next throw
-  }
-  if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
+  ballToStart();
   if (ballRollingAudioSource) ballRollingAudioSource->stop();
   curTurnAnimTarget = 1;
   cancelPendingGameCalls(*this);

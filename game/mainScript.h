@@ -427,6 +427,8 @@ class mainScript : public pf::ComponentT<mainScript> {
   void onClickTipsContinue() { startGame(); }
   void switchTurn();
   void setBallForPlayer();
+  /// Stops the ball, spin and all (none is carried into the next throw), at its start.
+  void ballToStart();
   void pauseGameFunction();
   void resumeGameFunction();
   void pauseGameTimeScale();
@@ -498,6 +500,9 @@ class mainScript : public pf::ComponentT<mainScript> {
   void scorecardNamesBtnsOnClick(int val);
   void onScorecardHide();
   void scorecardUpdate();
+  /// Places the scorecard as scorecardAnimValue says (0 open, 1 closed): slid
+  /// down by that share of its height, faded by it, its arrow turned with it.
+  void poseScorecard();
   void curTurnDisplayUpdate();
   void curTurnDisplayPark();
   void showCurrentTurnDisplay();

@@ -129,11 +129,7 @@ void mainScript::resetBall() {
     recordBall();
   }
   tapStarted = shotStarted = hitStarted = ballReachedEnd = false;
-  if (thisRigidbody) {
-    thisRigidbody->velocity = pf::Vec3(0.0f);
-    thisRigidbody->angularVelocity = pf::Vec3(0.0f);  // no spin carried into the next throw
-  }
-  if (thisTransform) thisTransform->setWorldPosition(ballStartPos);
+  ballToStart();
   if (ballGutterShadowObj) ballGutterShadowObj->setActive(false);
   switchTurn();
   if (aiPlaying) hideScorecard();
