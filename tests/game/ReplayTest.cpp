@@ -355,7 +355,16 @@ TEST_F(Replay, OfferedOnlyWhereTheGameWaitsForThePlayer) {
   EXPECT_TRUE(shown(CARD));
   runOk("back\nwait 1\n");
   EXPECT_TRUE(shown(PAUSE)) << "the last ball, from the pause screen";
+  runOk(std::string("tap Canvas/AllParent/") + PAUSE + "\nwait 0.5\n");
+  EXPECT_TRUE(m.replayWatching());
+  EXPECT_TRUE(m.levelParentObj->activeSelf()) << "the lane is drawn for it behind the pause screen";
+  runOk("back\nwait 0.5\n");
+  EXPECT_FALSE(m.replayWatching());
+  EXPECT_EQ(m.curScreen, SCREENS::Pause) << "the back key ended the replay, not the pause";
+  EXPECT_TRUE(m.bGamePaused);
+  EXPECT_EQ(engine->timeScale(), 0.0f) << "the game stays held";
   runOk("back\nwait 1\n");
+  EXPECT_FALSE(m.bGamePaused) << "the next back key resumes";
 
   // Against the computer: not on the card, nor while the computer's turn is pending.
   runOk(
