@@ -4,13 +4,14 @@
 #include <map>
 
 #include "frontend/termScript.h"
-#include "platform/Random.h"
-#include "startup/resourcesPindrift.h"
+#include "game/scoreSheet.h"
 #include "game/ui.h"
 #include "platform/Engine.h"
 #include "platform/FieldReader.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
+#include "platform/Random.h"
+#include "startup/resourcesPindrift.h"
 
 namespace {
 mainScript* g_main = nullptr;
@@ -43,7 +44,7 @@ mainScript::mainScript() {
   pauseBtnSize = pf::Vec2(screenWidth / 6.4f, screenWidth / 6.4f);
   for (auto& row : runningTotalScoreArray) row.fill(-1);
   for (auto& row : eachShotScoreArray) row.fill(-1);
-  for (auto& row : strikeSpareArray) row.fill(-1);
+  for (auto& row : strikeSpareArray) row.fill(MARK_UNKNOWN);
 }
 
 // A copy is a new controller; it takes over only when it wakes.

@@ -5,8 +5,8 @@ size_t at(int i) { return static_cast<size_t>(i); }
 
 // A frame's mark is written only while it is still unknown: frame 10 keeps the
 // mark of its first result whatever its bonus balls do.
-void mark(std::array<int, 10>& row, int frame, int value) {
-  if (frame >= 0 && frame < 10 && row[at(frame)] == -1) row[at(frame)] = value;
+void mark(std::array<int, 10>& row, int frame, FrameMark value) {
+  if (frame >= 0 && frame < 10 && row[at(frame)] == MARK_UNKNOWN) row[at(frame)] = value;
 }
 }  // namespace
 
@@ -19,7 +19,7 @@ WrittenBall writeBall(ScoreRows r, int shot, int frame, int fallen) {
     r.shots[at(n)] = fallen - (n > 0 ? r.shots[at(n - 1)] : 0);
     const bool spare = fallen == 10;
     r.boxes[at(b)] = spare ? "/" : std::to_string(r.shots[at(n)]);
-    mark(r.marks, frame, spare ? 2 : 0);
+    mark(r.marks, frame, spare ? MARK_SPARE : MARK_OPEN);
     ++n;
     ++b;
     return {true, spare ? BallMark::Spare : BallMark::Open, true};
@@ -34,7 +34,7 @@ WrittenBall writeBall(ScoreRows r, int shot, int frame, int fallen) {
     }
     if (b <= 20) r.boxes[at(b)] = "X";
     ++b;
-    mark(r.marks, frame, 1);
+    mark(r.marks, frame, MARK_STRIKE);
     return {true, BallMark::Strike, false};
   }
   r.shots[at(n)] = fallen;
@@ -52,13 +52,13 @@ bool scoringPass(ScoreRows r, int fallen) {
   const int m = r.marks[at(f)];
   int frameScore = 0;
   int nextS = s;
-  if (m == 1 && s + 2 < n) {
+  if (m == MARK_STRIKE && s + 2 < n) {
     frameScore = r.shots[at(s + 1)] + r.shots[at(s + 2)] + 10;
     nextS = n - 2;
-  } else if (m == 2 && s + 2 < n) {
+  } else if (m == MARK_SPARE && s + 2 < n) {
     frameScore = r.shots[at(s + 2)] + 10;
     nextS = n - 1;
-  } else if (m == 0) {
+  } else if (m == MARK_OPEN) {
     frameScore = fallen;
     nextS = n;
   } else {

@@ -6,12 +6,16 @@
 #include <array>
 #include <string>
 
+/// A frame's mark as the rows keep it: plain ints, because the marks are
+/// stored as numbers in the game-in-progress file and shown by "dump".
+enum FrameMark : int { MARK_UNKNOWN = -1, MARK_OPEN = 0, MARK_STRIKE = 1, MARK_SPARE = 2 };
+
 /// One player's rows, as references to wherever they are kept.
 struct ScoreRows {
   std::array<int, 21>& shots;          ///< pins of each ball, in throw order (-1 not thrown)
   std::array<std::string, 21>& boxes;  ///< what each scorecard box shows ("X", "/", " ", digits)
   std::array<int, 10>& totals;         ///< running total after each frame (-1 not scored yet)
-  std::array<int, 10>& marks;          ///< per frame: 0 open, 1 strike, 2 spare, -1 not known
+  std::array<int, 10>& marks;          ///< per frame: a FrameMark
   int& balls;                          ///< balls written so far (index of the next shot)
   int& box;                            ///< index of the next scorecard box
   int& nextFrame;                      ///< first frame without a total

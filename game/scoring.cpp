@@ -8,7 +8,7 @@ void mainScript::resetScoreArrays() {
     eachShotScoreArray[p].fill(-1);
     eachShotScoreString[p].fill("");
     runningTotalScoreArray[p].fill(-1);
-    strikeSpareArray[p].fill(-1);
+    strikeSpareArray[p].fill(MARK_UNKNOWN);
   }
 }
 

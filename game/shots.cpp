@@ -2,6 +2,7 @@
 // recording the ball, clearing or resetting the rack, bringing the ball back.
 #include "frontend/termScript.h"
 #include "game/mainScript.h"
+#include "game/scoreSheet.h"
 #include "game/settings.h"
 #include "game/termLadder.h"
 #include "game/tuning.h"
@@ -145,7 +146,7 @@ void mainScript::resetPins() {
     // frame has just been marked open, a second pass scores it too.
     calculateFrameScores();
     const int m = strikeSpareArray[static_cast<size_t>(currentTurn)][static_cast<size_t>(curFrame)];
-    if (m == 0) calculateFrameScores();
+    if (m == MARK_OPEN) calculateFrameScores();
     curShot = 0;
   }
   totalFallenPins = 0;
