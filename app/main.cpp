@@ -17,6 +17,7 @@
 #include "game/boot.h"
 #include "game/content.h"
 #include "game/laneCheck.h"
+#include "game/settings.h"
 #include "pindrift/BuildInfo.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -292,6 +293,10 @@ int main(int argc, char** argv) {
   // pictures on every machine; a scene check needs no device or fresh seed.
   if (offscreen || checkScenes) o.headless = true;
   o.keepGenerated = draw || offscreen;
+  // A game in a window reads the player's own settings file (the score
+  // server a desktop launch cannot take from a shell); scripted runs read
+  // only what they are given.
+  if (draw && !offscreen) o.configFile = BuildSettings::userFile();
   auto engine = bootGame(o);
   if (!engine) return 2;  // the first scene would not load (the log says why)
   // A scene that cannot load would leave the game on its loading screen for

@@ -39,7 +39,7 @@ std::unique_ptr<pf::Engine> bootGame(const BootOptions& o) {
   }
   eo.screenWidth = o.width;
   eo.screenHeight = o.height;
-  BuildSettings::load(eo.contentDir + "/settings.json", o.settings);
+  BuildSettings::load(eo.contentDir + "/settings.json", o.settings, o.configFile);
   pf::RenderSettings::multisampling = BuildSettings::current().multisampling;
   auto engine = std::make_unique<pf::Engine>(eo);
   pf::uiSystem();

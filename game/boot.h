@@ -20,6 +20,9 @@ struct BootOptions {
   std::optional<uint64_t> seed;
   double frameRate = 60.0;   ///< frames a second of the virtual clock (headless)
   std::map<std::string, std::string> settings;  ///< --set NAME=VALUE
+  /// The player's own settings file (BuildSettings::userFile()), read over
+  /// the shipped settings and under the environment; empty: none (tests).
+  std::string configFile;
   std::string firstScene = "logo";
   /// Keep generated art and sound in the data folder's cache for the next
   /// launch (drawn runs); off, everything is made afresh (tests, bots).

@@ -1,8 +1,11 @@
 #include "game/settings.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "platform/Files.h"
 #include "platform/JsonReader.h"
 #include "platform/Log.h"
 
@@ -55,14 +58,62 @@ bool assign(BuildSettings& s, const std::string& key, const std::string& value) 
   }
   return false;
 }
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+// The player's NAME = VALUE lines ('#' starts a comment line; a value may be
+// in double quotes). The secret is taken only from a file no one else can
+// read, as with any file that holds a password.
+void readUserFile(BuildSettings& s, const std::string& file) {
+  const pf::Files::ReadResult r = pf::Files::read(file, 64 * 1024);
+  if (!r.text) {
+    if (!r.missing) pf::logWarn("settings file " + file + " not read: " + r.error);
+    return;
+  }
+  struct stat st {};
+  const bool private_ = ::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
+  size_t at = 0;
+  for (int no = 1; at < r.text->size(); ++no) {
+    size_t end = r.text->find('\n', at);
+    if (end == std::string::npos) end = r.text->size();
+    const std::string line = trimmed(r.text->substr(at, end - at));
+    at = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    const size_t eq = line.find('=');
+    const std::string where = file + ":" + std::to_string(no);
+    if (eq == std::string::npos || eq == 0) {
+      pf::logWarn(where + ": not NAME = VALUE; ignored");
+      continue;
+    }
+    const std::string key = trimmed(line.substr(0, eq));
+    std::string value = trimmed(line.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (key == "scoreServerSecret" && !private_) {
+      pf::logWarn(where + ": the secret is ignored while others may read the file (chmod 600 " + file + ")");
+      continue;
+    }
+    if (!assign(s, key, value)) pf::logWarn(where + ": unknown setting \"" + key + "\"");
+  }
+}
 }  // namespace
+
+std::string BuildSettings::userFile() {
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/')
+    return std::string(x) + "/pindrift/pindrift.conf";
+  const std::string home = pf::Files::homeDir();
+  return home.empty() ? "" : home + "/.config/pindrift/pindrift.conf";
+}
 
 BuildSettings& BuildSettings::current() {
   static BuildSettings s;
   return s;
 }
 
-void BuildSettings::load(const std::string& file, const std::map<std::string, std::string>& overrides) {
+void BuildSettings::load(const std::string& file, const std::map<std::string, std::string>& overrides,
+                         const std::string& userFile) {
   BuildSettings s;
   std::string error;
   bool missing = false;
@@ -80,6 +131,7 @@ void BuildSettings::load(const std::string& file, const std::map<std::string, st
       pf::logWarn("settings file " + file + " is not a JSON object" + (j ? "" : " (" + error + ")") + "; using defaults");
     }
   }
+  if (!userFile.empty()) readUserFile(s, userFile);
   for (const Setting& row : SETTINGS) {
     const std::string env = std::string("PINDRIFT_") + row.key;
     if (const char* v = std::getenv(env.c_str())) assign(s, row.key, v);

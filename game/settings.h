@@ -1,7 +1,8 @@
 #pragma once
 // Settings of the build: the score server, link targets, the cheat name and
 // the console's tap threshold. They ship in content/settings.json and can be
-// overridden by PINDRIFT_<NAME> environment variables or --set NAME=VALUE.
+// overridden by the player's pindrift.conf (NAME = VALUE lines), then by
+// PINDRIFT_<NAME> environment variables, then by --set NAME=VALUE.
 #include <map>
 #include <string>
 
@@ -21,6 +22,11 @@ struct BuildSettings {
 
   /// The settings in force (loaded once from the content folder).
   static BuildSettings& current();
-  /// Reads file, then the environment, then overrides; unknown names are logged.
-  static void load(const std::string& file, const std::map<std::string, std::string>& overrides);
+  /// Reads file, then userFile (when named), then the environment, then
+  /// overrides; unknown names are logged.
+  static void load(const std::string& file, const std::map<std::string, std::string>& overrides,
+                   const std::string& userFile = "");
+  /// Where the player's settings file lives: $XDG_CONFIG_HOME/pindrift/pindrift.conf,
+  /// else ~/.config/pindrift/pindrift.conf; "" without a home.
+  static std::string userFile();
 };

@@ -71,6 +71,15 @@ const std::string& Files::dataDir() {
   return g_chosen;
 }
 
+std::string Files::homeDir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+#ifdef __EMSCRIPTEN__
+  return "";
+#else
+  return homeFromPasswd();
+#endif
+}
+
 void Files::setDataDir(const std::string& dir) {
   g_override = dir;
   g_chosen.clear();

@@ -16,6 +16,8 @@ class Files {
   static const std::string& dataDir();
   /// Overrides the data folder (command line); empty restores the default choice.
   static void setDataDir(const std::string& dir);
+  /// The user's home: HOME, else the password database's; "" when neither names one.
+  static std::string homeDir();
 
   /// Longest file readText() reads unless told otherwise, bytes.
   static constexpr size_t DEFAULT_MAX_READ = size_t{64} << 20;
