@@ -11,93 +11,112 @@ namespace {
 void show(pf::Node* n, bool on) {
   if (n) n->setActive(on);
 }
+
+// The game's own tune in place of the playlist, at the music volume.
+void playCompletionMusic(mainScript& m) {
+  if (m.saveData.musicVolVal <= 0.0f || !m.musicAudioSource) return;
+  m.musicAudioSource->stop();
+  m.musicPlayNextTrack = false;
+  m.musicAudioSource->volume = m.saveData.musicVolVal;
+  if (m.resourcesComp && !m.resourcesComp->gameCompleteMusic.empty()) {
+    m.musicAudioSource->clip = m.resourcesComp->gameCompleteMusic;
+    m.musicAudioSource->loop = false;
+    m.musicAudioSource->play();
+  }
+}
+
+// A one-player game (never one against the computer) may set a best score;
+// a ten-pin one adds to the lifetime totals. Shows the best-score and perfect
+// game marks it earns.
+void recordSinglePlayerGame(mainScript& m) {
+  if (m.playerCount != 1 || m.modeType != MODE_TYPE::NORMAL) return;
+  SaveSystem& save = m.saveData;
+  if (m.gameMode == GAME_MODE::TIME_TRIAL) {
+    if (save.ttBestScore < m.scoreValue) {
+      show(m.gameOverSPNewBestScore, true);
+      save.ttBestScore = m.scoreValue;
+    }
+    return;
+  }
+  const int total = m.finalTotal(0);
+  if (save.tpBestScore < total) {
+    show(m.gameOverSPNewBestScore, true);
+    save.tpBestScore = total;
+  }
+  if (total == 300) {
+    save.tpTotal300 = pf::countUp(save.tpTotal300);
+    show(m.gameOverSPPerfectScore, true);
+  }
+  save.tpTotalScore = pf::countUp(save.tpTotalScore, total);
+}
+
+std::string playerName(const mainScript& m, int p) {
+  return p >= 0 && p < static_cast<int>(m.saveData.playerNames.size()) ? m.saveData.playerNames[static_cast<size_t>(p)]
+                                                                       : std::string();
+}
+
+// The results panel of the kind of game: a draw, the match against the
+// computer, one player's score, or every player ranked.
+void showResultsPanel(mainScript& m) {
+  show(m.gameOverParticlesParent, true);
+  show(m.gameOverPanelDraw, false);
+  show(m.gameOverPanelSinglePlayer, false);
+  show(m.gameOverPanelVsCPU, false);
+  show(m.gameOverPanelPassNPlay, false);
+  auto total = [&m](int p) { return m.finalTotal(p); };
+  if (m.modeType == MODE_TYPE::VS_CPU) {
+    const int H = total(0), C = total(1);
+    if (H == C) {
+      show(m.gameOverPanelDraw, true);
+      return;
+    }
+    show(m.gameOverPanelVsCPU, true);
+    ui::setText(m.gameOverVsCPUP1NameText, playerName(m, 0));
+    ui::setText(m.gameOverVsCPUScoreP1Text, std::to_string(H));
+    ui::setText(m.gameOverVsCPUScoreP2Text, std::to_string(C));
+    ui::setText(m.gameOverVsCPUWinnerNameText, H > C ? playerName(m, 0) : std::string("CPU"));
+    if (H < C) show(m.gameOverParticlesParent, false);
+  } else if (m.playerCount == 2 && total(0) == total(1)) {
+    show(m.gameOverPanelDraw, true);
+  } else if (m.playerCount == 1) {
+    show(m.gameOverPanelSinglePlayer, true);
+    ui::setText(m.gameOverSinglePlayerScoreText,
+                std::to_string(m.gameMode == GAME_MODE::TIME_TRIAL ? m.scoreValue : total(0)));
+  } else {
+    // Ranked list: every player once, highest first, ties in turn order.
+    std::array<int, 4> order{0, 1, 2, 3};
+    const auto players = order.begin() + std::clamp(m.playerCount, 0, 4);
+    std::stable_sort(order.begin(), players, [&](int a, int b) { return total(a) > total(b); });
+    std::string list;
+    for (auto it = order.begin(); it != players; ++it) {
+      if (it != order.begin()) list += "\n";
+      list += playerName(m, *it) + " :  " + std::to_string(total(*it));
+    }
+    show(m.gameOverPanelPassNPlay, true);
+    ui::setText(m.gameOverPassNPlayAllScoresText, list);
+    ui::setText(m.gameOverPassNPlayNameText, playerName(m, m.passNPlayWinner));
+  }
+}
 }  // namespace
 
 void mainScript::gameCompleteEvent() {
   removeGameSnapshot();
   gameInProgress = false;
-  if (saveData.musicVolVal > 0.0f && musicAudioSource) {
-    musicAudioSource->stop();
-    musicPlayNextTrack = false;
-    musicAudioSource->volume = saveData.musicVolVal;
-    if (resourcesComp && !resourcesComp->gameCompleteMusic.empty()) {
-      musicAudioSource->clip = resourcesComp->gameCompleteMusic;
-      musicAudioSource->loop = false;
-      musicAudioSource->play();
-    }
-  }
+  playCompletionMusic(*this);
   playSoundFX(gameCompleteSound, 1.0f);
   show(gameOverSPNewBestScore, false);
   show(gameOverSPPerfectScore, false);
 
-  if (playerCount == 1 && modeType == NORMAL) {
-    if (gameMode == TIME_TRIAL) {
-      if (saveData.ttBestScore < scoreValue) {
-        show(gameOverSPNewBestScore, true);
-        saveData.ttBestScore = scoreValue;
-      }
-    } else {
-      const int T = finalTotal(0);
-      if (saveData.tpBestScore < T) {
-        show(gameOverSPNewBestScore, true);
-        saveData.tpBestScore = T;
-      }
-      if (T == 300) {
-        saveData.tpTotal300 = pf::countUp(saveData.tpTotal300);
-        show(gameOverSPPerfectScore, true);
-      }
-      saveData.tpTotalScore = pf::countUp(saveData.tpTotalScore, T);
-    }
-  }
+  recordSinglePlayerGame(*this);
   calculateCommonStats();
   saveData.tpGamesPlayed = pf::countUp(saveData.tpGamesPlayed);
   saveData.Save(saveData);
   replayGameComplete();
 
-  show(gameOverParticlesParent, true);
-  show(gameOverPanelDraw, false);
-  show(gameOverPanelSinglePlayer, false);
-  show(gameOverPanelVsCPU, false);
-  show(gameOverPanelPassNPlay, false);
-
-  auto total = [this](int p) { return finalTotal(p); };
-  auto name = [this](int p) {
-    return p >= 0 && p < static_cast<int>(saveData.playerNames.size()) ? saveData.playerNames[static_cast<size_t>(p)] : std::string();
-  };
-  if (modeType == VS_CPU) {
-    const int H = total(0), C = total(1);
-    if (H == C) {
-      show(gameOverPanelDraw, true);
-    } else {
-      show(gameOverPanelVsCPU, true);
-      ui::setText(gameOverVsCPUP1NameText, name(0));
-      ui::setText(gameOverVsCPUScoreP1Text, std::to_string(H));
-      ui::setText(gameOverVsCPUScoreP2Text, std::to_string(C));
-      ui::setText(gameOverVsCPUWinnerNameText, H > C ? name(0) : std::string("CPU"));
-      if (H < C) show(gameOverParticlesParent, false);
-    }
-  } else if (playerCount == 2 && total(0) == total(1)) {
-    show(gameOverPanelDraw, true);
-  } else if (playerCount == 1) {
-    show(gameOverPanelSinglePlayer, true);
-    ui::setText(gameOverSinglePlayerScoreText, std::to_string(gameMode == TIME_TRIAL ? scoreValue : total(0)));
-  } else {
-    // Ranked list: every player once, highest first, ties in turn order.
-    std::array<int, 4> order{0, 1, 2, 3};
-    const auto players = order.begin() + std::clamp(playerCount, 0, 4);
-    std::stable_sort(order.begin(), players, [&](int a, int b) { return total(a) > total(b); });
-    std::string list;
-    for (auto it = order.begin(); it != players; ++it) {
-      if (it != order.begin()) list += "\n";
-      list += name(*it) + " :  " + std::to_string(total(*it));
-    }
-    show(gameOverPanelPassNPlay, true);
-    ui::setText(gameOverPassNPlayAllScoresText, list);
-    ui::setText(gameOverPassNPlayNameText, name(passNPlayWinner));
-  }
-
+  showResultsPanel(*this);
   if (vgHighScoresComp) vgHighScoresComp->submitScore(saveData.tpTotalStrikes, saveData.playerNames[0]);
 
+  // The buttons come after a moment, while the round loader turns.
   show(gameOverButtonsParent, false);
   switchScreen(GameOver);
   fadeInOutMenuBG(true);

@@ -28,7 +28,17 @@ void mainScript::inGameInput() {
   // Game seconds per real second this frame (below 1 past the longest step).
   const float gameRate = udt > 0.0f ? e.deltaTime() / udt : 1.0f;
 
-  // A to F for each pointer event where and when it happened: at a low frame
+  // The steps of a throw, lettered where each is done below and in
+  // inGamePress, inGameMove and inGameRelease:
+  //   A  a press in the throw zone starts a swipe;
+  //   B  a double tap on the ball opens the ball selection;
+  //   C  the swipe's trail and bend follow the finger;
+  //   D  the release throws, when it is high enough above the press;
+  //   E  before the throw the finger places the ball sideways, within its
+  //      start range (in after-throw spin mode, crossing the line throws);
+  //   F  after the throw a finger steers the rolling ball (in-swipe spin
+  //      mode: the swipe's own spin, pushed on the ball's physics steps).
+  // Each pointer event is read where and when it happened: at a low frame
   // rate one frame can hold a whole swipe, and reading only where the finger
   // is at the end of the frame would lose its start; what the finger moves
   // does what its movement says, however many frames it took.
