@@ -56,14 +56,15 @@ const CACHE_FILES = `new Promise((resolve) => {
   };
 })`;
 
-// Until the cache's file count has held still for a few seconds.
+// Until the cache's file count has held still for 20 s (music is made slowly
+// on a slowed page).
 async function cacheSettled(page, seconds) {
   let last = -1, since = Date.now();
   const end = Date.now() + seconds * 1000;
   while (Date.now() < end) {
     const n = await page.eval(CACHE_FILES);
     if (n !== last) [last, since] = [n, Date.now()];
-    else if (n > 0 && Date.now() - since > 5000) return n;
+    else if (n > 0 && Date.now() - since > 20000) return n;
     await sleep(1000);
   }
   return last;
@@ -129,7 +130,7 @@ async function launches(server, cpuRate, label) {
   const browser = await Browser.launch(findChromium());
   try {
     const first = await launchOnce(browser, server, cpuRate, false);
-    first.out.cacheFiles = await cacheSettled(first.page, 240);
+    first.out.cacheFiles = await cacheSettled(first.page, 360);
     await first.page.send('Page.close').catch(() => {});
     const second = await launchOnce(browser, server, cpuRate, true);
     await second.page.send('Page.close').catch(() => {});

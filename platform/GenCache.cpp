@@ -279,7 +279,9 @@ bool GenCache::store(const std::string& kind, const std::string& name, std::stri
   if (!ok) {
     fs::remove(tmp, ec);
     s.stats.bytes -= std::min(s.stats.bytes, size);
-    logInfo("cache: could not keep " + path.filename().string());
+    // Once: a folder that cannot be written fails every entry alike.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) logInfo("cache: could not keep " + path.filename().string() + " in " + s.dir);
     return false;
   }
   ++s.stats.stored;
