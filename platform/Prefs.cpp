@@ -19,6 +19,7 @@ constexpr size_t PREFS_MAX_BYTES = size_t{1} << 20;
 
 struct Store {
   bool loaded = false;
+  bool keepOff = false;  // the file could be neither read nor moved aside: never written over
   json data = json::object();
 };
 Store& store() {
@@ -30,6 +31,7 @@ json& load() {
   Store& s = store();
   if (!s.loaded) {
     s.loaded = true;
+    s.keepOff = false;
     s.data = json::object();
     const std::string p = Prefs::path();
     std::string error;
@@ -39,14 +41,23 @@ json& load() {
       s.data = std::move(*parsed);
     } else if (!missing) {
       // Kept, never overwritten: the next write would destroy it.
-      logWarn("preference file unreadable (" + (parsed ? std::string("not a JSON object") : error) + "), kept as " +
-              Files::moveAside(p));
+      const std::string why = parsed ? std::string("not a JSON object") : error;
+      const std::string aside = Files::moveAside(p);
+      if (!aside.empty()) {
+        logWarn("preference file unreadable (" + why + "), kept as " + aside);
+      } else {
+        s.keepOff = true;
+        logWarn("preference file unreadable (" + why + ") and could not be moved aside: " + p +
+                " is left as it is and preferences are not saved this run");
+      }
     }
   }
   return s.data;
 }
 
-void save() { Files::writeAtomic(Prefs::path(), store().data.dump()); }
+void save() {
+  if (!store().keepOff) Files::writeAtomic(Prefs::path(), store().data.dump());
+}
 
 // Each value is stored with its kind so an int key never reads as a string.
 const json* find(const std::string& key, const char* kind) {

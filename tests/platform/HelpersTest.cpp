@@ -195,6 +195,16 @@ TEST(Helpers, PreferenceStoreSurvivesHostileFiles) {
     pf::Prefs::setInt("n", 6);  // this wrote a 200 KB deep file back and overflowed the stack
     EXPECT_EQ(pf::Files::readText(dir + "/prefs.json.bad-1").value_or(""), text);
   }
+  // Nowhere to move it (every spare name taken): left as it is, never written
+  // over (it once was, by the next setting saved).
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (int n = 1; n < 1000; ++n) std::ofstream(dir + "/prefs.json.bad-" + std::to_string(n)) << "x";
+  std::ofstream(dir + "/prefs.json") << "{not json";
+  pf::Prefs::reload();
+  pf::Prefs::setInt("n", 7);
+  EXPECT_EQ(pf::Files::readText(dir + "/prefs.json").value_or(""), "{not json");
+  EXPECT_EQ(pf::Prefs::getInt("n"), 7) << "the run goes on with its settings in memory";
   std::ofstream(dir + "/prefs.json")
       << R"({"big":{"k":"int","v":1099511627776},"low":{"k":"int","v":-9223372036854775808},)"
       << R"("huge":{"k":"float","v":1e300},"tiny":{"k":"float","v":-1e300}})";
