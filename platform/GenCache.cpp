@@ -1,5 +1,7 @@
 #include "platform/GenCache.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -261,8 +263,10 @@ bool GenCache::store(const std::string& kind, const std::string& name, std::stri
   lock.unlock();
   // A torn write is caught by the length and hash when read, so no fsync:
   // the worst a power cut costs is making one entry again.
+  // Of this process and this write: the folder is shared by every run of the
+  // player's (two games, a test beside a game) and by this run's workers.
   static std::atomic<unsigned> serial{0};
-  const fs::path tmp = path.string() + ".tmp" + std::to_string(serial++);
+  const fs::path tmp = path.string() + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
   bool ok;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
