@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/mainScript.h"
+#include "game/modeRules.h"
 #include "game/ui.h"
 #include "online/vgHighScoresScript.h"
 #include "startup/resourcesPindrift.h"
@@ -63,38 +64,36 @@ void showResultsPanel(mainScript& m) {
   show(m.gameOverPanelSinglePlayer, false);
   show(m.gameOverPanelVsCPU, false);
   show(m.gameOverPanelPassNPlay, false);
-  auto total = [&m](int p) { return m.finalTotal(p); };
-  if (m.modeType == MODE_TYPE::VS_CPU) {
-    const int H = total(0), C = total(1);
-    if (H == C) {
-      show(m.gameOverPanelDraw, true);
-      return;
+  std::array<int, 4> totals{};
+  for (int p = 0; p < 4; ++p) totals[static_cast<size_t>(p)] = m.finalTotal(p);
+  const Results r = resultsFor(m.modeType, m.playerCount, totals);
+  switch (r.panel) {
+    case ResultsPanel::Draw: show(m.gameOverPanelDraw, true); break;
+    case ResultsPanel::VsCpu:
+      show(m.gameOverPanelVsCPU, true);
+      ui::setText(m.gameOverVsCPUP1NameText, playerName(m, 0));
+      ui::setText(m.gameOverVsCPUScoreP1Text, std::to_string(totals[0]));
+      ui::setText(m.gameOverVsCPUScoreP2Text, std::to_string(totals[1]));
+      ui::setText(m.gameOverVsCPUWinnerNameText, r.humanWon ? playerName(m, 0) : std::string("CPU"));
+      if (!r.humanWon) show(m.gameOverParticlesParent, false);
+      break;
+    case ResultsPanel::Single:
+      show(m.gameOverPanelSinglePlayer, true);
+      ui::setText(m.gameOverSinglePlayerScoreText,
+                  std::to_string(m.gameMode == GAME_MODE::TIME_TRIAL ? m.scoreValue : totals[0]));
+      break;
+    case ResultsPanel::Ranked: {
+      std::string list;
+      for (int k = 0; k < r.shown; ++k) {
+        const int p = r.order[static_cast<size_t>(k)];
+        if (k > 0) list += "\n";
+        list += playerName(m, p) + " :  " + std::to_string(totals[static_cast<size_t>(p)]);
+      }
+      show(m.gameOverPanelPassNPlay, true);
+      ui::setText(m.gameOverPassNPlayAllScoresText, list);
+      ui::setText(m.gameOverPassNPlayNameText, playerName(m, m.passNPlayWinner));
+      break;
     }
-    show(m.gameOverPanelVsCPU, true);
-    ui::setText(m.gameOverVsCPUP1NameText, playerName(m, 0));
-    ui::setText(m.gameOverVsCPUScoreP1Text, std::to_string(H));
-    ui::setText(m.gameOverVsCPUScoreP2Text, std::to_string(C));
-    ui::setText(m.gameOverVsCPUWinnerNameText, H > C ? playerName(m, 0) : std::string("CPU"));
-    if (H < C) show(m.gameOverParticlesParent, false);
-  } else if (m.playerCount == 2 && total(0) == total(1)) {
-    show(m.gameOverPanelDraw, true);
-  } else if (m.playerCount == 1) {
-    show(m.gameOverPanelSinglePlayer, true);
-    ui::setText(m.gameOverSinglePlayerScoreText,
-                std::to_string(m.gameMode == GAME_MODE::TIME_TRIAL ? m.scoreValue : total(0)));
-  } else {
-    // Ranked list: every player once, highest first, ties in turn order.
-    std::array<int, 4> order{0, 1, 2, 3};
-    const auto players = order.begin() + std::clamp(m.playerCount, 0, 4);
-    std::stable_sort(order.begin(), players, [&](int a, int b) { return total(a) > total(b); });
-    std::string list;
-    for (auto it = order.begin(); it != players; ++it) {
-      if (it != order.begin()) list += "\n";
-      list += playerName(m, *it) + " :  " + std::to_string(total(*it));
-    }
-    show(m.gameOverPanelPassNPlay, true);
-    ui::setText(m.gameOverPassNPlayAllScoresText, list);
-    ui::setText(m.gameOverPassNPlayNameText, playerName(m, m.passNPlayWinner));
   }
 }
 }  // namespace

@@ -2,6 +2,7 @@
 // recording the ball, clearing or resetting the rack, bringing the ball back.
 #include "frontend/termScript.h"
 #include "game/mainScript.h"
+#include "game/modeRules.h"
 #include "game/scoreSheet.h"
 #include "game/settings.h"
 #include "game/termLadder.h"
@@ -118,16 +119,16 @@ void mainScript::resetBall() {
   if (saveData.playerNames[0] == BuildSettings::current().cheatName) totalFallenPins = 10;
   if (ballRollingAudioSource) ballRollingAudioSource->stop();
   decideTerm();
-  if (gameMode == TIME_TRIAL) {
-    timeTrialBall();
-  } else if (curShot == 1 || totalFallenPins == 10) {
-    recordBall();
-  } else {
-    // Pins counted down leave play below the lane; standing ones stay.
-    for (size_t k = 0; k < 10; ++k)
-      if (fallenArray[k] == 1 && pinsObjArray[k])
-        placePin(*this, k, pinStartPosArray[k] - pf::Vec3(0.0f, Tuning::OUT_OF_PLAY_DROP, 0.0f));
-    recordBall();
+  switch (rackStepFor(gameMode, curShot, totalFallenPins)) {
+    case RackStep::TimeTrial: timeTrialBall(); break;
+    case RackStep::RecordFull: recordBall(); break;
+    case RackStep::RecordSpare:
+      // Pins counted down leave play below the lane; standing ones stay.
+      for (size_t k = 0; k < 10; ++k)
+        if (fallenArray[k] == 1 && pinsObjArray[k])
+          placePin(*this, k, pinStartPosArray[k] - pf::Vec3(0.0f, Tuning::OUT_OF_PLAY_DROP, 0.0f));
+      recordBall();
+      break;
   }
   tapStarted = shotStarted = hitStarted = ballReachedEnd = false;
   ballToStart();
