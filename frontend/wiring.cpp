@@ -11,25 +11,45 @@
 
 namespace {
 const std::string P = "Canvas/AllParent/";
-}
+}  // namespace
+
+// Binds the controls of the screens, found by path under the canvas.
+struct UiWiring {
+  mainScript& m;
+  void click(const std::string& path, std::function<void()> fn) const {
+    pf::Node* n = m.need(P + path);
+    if (n && !ui::onClick(n, std::move(fn))) pf::logError("control without a button: " + P + path);
+  }
+  void tap(const std::string& path, std::function<void()> fn) const {
+    if (pf::Node* n = m.need(P + path)) ui::onTap(n, std::move(fn));
+  }
+  std::function<void()> sound() const {
+    return [&sm = m] { sm.playButtonClickSound(); };
+  }
+  // Most controls run their action, then the click sound.
+  void clickSound(const std::string& path, std::function<void()> fn) const {
+    click(path, [fn = std::move(fn), &sm = m] {
+      fn();
+      sm.playButtonClickSound();
+    });
+  }
+  // A control that does what the back key does, with the click sound.
+  void backButton(const std::string& path) const {
+    click(path, [&sm = m] {
+      sm.backButtonFunctions();
+      sm.playButtonClickSound();
+    });
+  }
+};
 
 void mainScript::setupUIFunctions() {
-  auto click = [this](const std::string& path, std::function<void()> fn) {
-    pf::Node* n = need(P + path);
-    if (n && !ui::onClick(n, std::move(fn))) pf::logError("control without a button: " + P + path);
-  };
-  auto tap = [this](const std::string& path, std::function<void()> fn) {
-    if (pf::Node* n = need(P + path)) ui::onTap(n, std::move(fn));
-  };
-  auto sound = [this] { playButtonClickSound(); };
-  // Most controls run their action, then the click sound.
-  auto clickSound = [click, sound](const std::string& path, std::function<void()> fn) {
-    click(path, [fn, sound] {
-      fn();
-      sound();
-    });
-  };
-  auto back = [this] { backButtonFunctions(); };
+  const UiWiring w{*this};
+  wireMenus(w);
+  wireSettings(w);
+  wireGameScreens(w);
+}
+
+void mainScript::wireMenus(const UiWiring& w) {
   auto playMode = [this](GAME_MODE gm, MODE_TYPE mt, int players, bool titleOut) {
     switchScreen(EnterName);
     gameMode = gm;
@@ -38,73 +58,76 @@ void mainScript::setupUIFunctions() {
     if (titleOut) gameNameTargetPos = 1;
     playButtonClickSound();
   };
+  const auto sound = w.sound();
 
   // Main menu.
-  click("MainMenu/SinglePlayerBtn", [=] { playMode(TEN_PIN, NORMAL, 1, true); });
-  click("MainMenu/TimeTrialBtn", [=] { playMode(TIME_TRIAL, NORMAL, 1, true); });
-  click("MainMenu/VsCpuBtn", [=] { playMode(TEN_PIN, VS_CPU, 2, true); });
-  click("MainMenu/PassNPlayBtn", [=, this] {
+  w.click("MainMenu/SinglePlayerBtn", [=] { playMode(TEN_PIN, NORMAL, 1, true); });
+  w.click("MainMenu/TimeTrialBtn", [=] { playMode(TIME_TRIAL, NORMAL, 1, true); });
+  w.click("MainMenu/VsCpuBtn", [=] { playMode(TEN_PIN, VS_CPU, 2, true); });
+  w.click("MainMenu/PassNPlayBtn", [=, this] {
     switchScreen(ModeSelect);
     gameNameTargetPos = 1;
     sound();
   });
-  clickSound("MainMenu/HighScoresBtn", [this] { callOp("goToHighScores"); });
-  clickSound("MainMenu/ButtonsParent/AboutBtn", [this] { switchScreen(About); });
-  click("MainMenu/ButtonsParent/StatsBtn", [=, this] {
+  w.clickSound("MainMenu/HighScoresBtn", [this] { callOp("goToHighScores"); });
+  w.clickSound("MainMenu/ButtonsParent/AboutBtn", [this] { switchScreen(About); });
+  w.click("MainMenu/ButtonsParent/StatsBtn", [=, this] {
     goToStats();
     gameNameTargetPos = 1;
     sound();
   });
-  click("MainMenu/ButtonsParent/SettingsBtn", [=, this] {
+  w.click("MainMenu/ButtonsParent/SettingsBtn", [=, this] {
     goToSettings();
     gameNameTargetPos = 1;
     sound();
   });
-  click("MainMenu/ButtonsParent/GMGBtn", [=, this] {
+  w.click("MainMenu/ButtonsParent/GMGBtn", [=, this] {
     if (pf::Node* n = need(P + "MoreGames"))
       if (auto* promo = n->get<newGamePromo>()) promo->goToMoreGamesStore();
     sound();
   });
 
   // Mode select (pass and play).
-  click("ModeSelect/2PlayersBtn", [=] { playMode(TEN_PIN, NORMAL, 2, false); });
-  click("ModeSelect/3PlayersBtn", [=] { playMode(TEN_PIN, NORMAL, 3, false); });
-  click("ModeSelect/4PlayersBtn", [=] { playMode(TEN_PIN, NORMAL, 4, false); });
-  click("ModeSelect/BackBtn", [=] { back(), sound(); });
+  w.click("ModeSelect/2PlayersBtn", [=] { playMode(TEN_PIN, NORMAL, 2, false); });
+  w.click("ModeSelect/3PlayersBtn", [=] { playMode(TEN_PIN, NORMAL, 3, false); });
+  w.click("ModeSelect/4PlayersBtn", [=] { playMode(TEN_PIN, NORMAL, 4, false); });
+  w.backButton("ModeSelect/BackBtn");
 
   // Name entry.
-  clickSound("EnterName/StartGameBtn", [this] { onClickStartGameBtn(); });
-  clickSound("EnterName/RulesBtn", [this] { switchScreen(Rules); });
-  click("EnterName/BackBtn", [=] { back(), sound(); });
+  w.clickSound("EnterName/StartGameBtn", [this] { onClickStartGameBtn(); });
+  w.clickSound("EnterName/RulesBtn", [this] { switchScreen(Rules); });
+  w.backButton("EnterName/BackBtn");
 
   // About.
-  clickSound("About/RateThisGame", [this] { goToRateThisGame(); });
-  click("About/BG/TextGroup/Version", [this] { onClickConsoleBtn(); });
-  clickSound("About/BG/TextGroup/VGWebsite", [this] { goToVarloGamesSite(); });
-  clickSound("About/BG/TextGroup/PrivacyPolicy", [this] { goToPrivacyPolicy(); });
-  clickSound("About/BG/FacebookBtn", [this] { goToFacebook(); });
-  clickSound("About/BG/TwitterBtn", [this] { goToTwitter(); });
-  clickSound("About/BG/YouTubeBtn", [this] { goToYouTube(); });
+  w.clickSound("About/RateThisGame", [this] { goToRateThisGame(); });
+  w.click("About/BG/TextGroup/Version", [this] { onClickConsoleBtn(); });
+  w.clickSound("About/BG/TextGroup/VGWebsite", [this] { goToVarloGamesSite(); });
+  w.clickSound("About/BG/TextGroup/PrivacyPolicy", [this] { goToPrivacyPolicy(); });
+  w.clickSound("About/BG/FacebookBtn", [this] { goToFacebook(); });
+  w.clickSound("About/BG/TwitterBtn", [this] { goToTwitter(); });
+  w.clickSound("About/BG/YouTubeBtn", [this] { goToYouTube(); });
 
   // Back buttons of the other screens.
   for (const char* b : {"About/BackBtn", "Stats/BackBtn", "Rules/BackBtn", "Console/BG/BackBtn", "HighScores/BackBtn",
                         "Settings/BackBtn"})
-    click(b, [=] { back(), sound(); });
+    w.backButton(b);
   // The lifetime statistics can be started again, after a question.
-  clickSound("Stats/ResetBtn", [this] { askResetStats(); });
+  w.clickSound("Stats/ResetBtn", [this] { askResetStats(); });
+}
 
-  // Settings.
+void mainScript::wireSettings(const UiWiring& w) {
+  const auto sound = w.sound();
   const std::string G = "Settings/Box/Groups/";
   if (pf::Node* n = need(P + G + "Group1/SoundEnabled")) ui::onToggle(n, [this](bool v) { onSoundEnabledToggle(v); });
-  tap(G + "Group1/SoundEnabled", sound);
+  w.tap(G + "Group1/SoundEnabled", sound);
   if (pf::Node* n = need(P + G + "Group1/SoundCheersEnabled")) ui::onToggle(n, [this](bool v) { onSoundCheersEnabledToggle(v); });
-  tap(G + "Group1/SoundCheersEnabled", sound);
+  w.tap(G + "Group1/SoundCheersEnabled", sound);
   if (pf::Node* n = need(P + G + "Group1/MusicSlider")) ui::onSlider(n, [this](float v) { onMusicSliderValueChange(v); });
-  tap(G + "Group0/SpinToggle1", [=, this] {
+  w.tap(G + "Group0/SpinToggle1", [=, this] {
     setSpinToggleOption(true);
     sound();
   });
-  tap(G + "Group0/SpinToggle2", [=, this] {
+  w.tap(G + "Group0/SpinToggle2", [=, this] {
     setSpinToggleOption(false);
     sound();
   });
@@ -114,55 +137,59 @@ void mainScript::setupUIFunctions() {
   };
   tooltipScript* tip1 = tooltip(G + "Group0/SpinTooltip1");
   tooltipScript* tip2 = tooltip(G + "Group0/SpinTooltip2");
-  click(G + "Group0/SpinTooltipBtn1", [=] {
+  w.click(G + "Group0/SpinTooltipBtn1", [=] {
     if (tip1) tip1->toggleTooltip();
     if (tip2) tip2->hideTooltip();
     sound();
   });
-  click(G + "Group0/SpinTooltipBtn2", [=] {
+  w.click(G + "Group0/SpinTooltipBtn2", [=] {
     if (tip2) tip2->toggleTooltip();
     if (tip1) tip1->hideTooltip();
     sound();
   });
-  clickSound(G + "TabGroup/TabBtn0", [this] { switchSettingsGroup(0); });
-  clickSound(G + "TabGroup/TabBtn1", [this] { switchSettingsGroup(1); });
+  w.clickSound(G + "TabGroup/TabBtn0", [this] { switchSettingsGroup(0); });
+  w.clickSound(G + "TabGroup/TabBtn1", [this] { switchSettingsGroup(1); });
+}
 
-  // Game screen.
-  click("InGame/ScorecardParent/Arrow", [this] { onClickScorecardArrow(); });
-  click("InGame/ScorecardParent/ReplayBtn", [this] { watchReplay(replayLastBall); });
+void mainScript::wireGameScreens(const UiWiring& w) {
+  const auto sound = w.sound();
+  // Play.
+  w.click("InGame/ScorecardParent/Arrow", [this] { onClickScorecardArrow(); });
+  w.click("InGame/ScorecardParent/ReplayBtn", [this] { watchReplay(replayLastBall); });
   for (int k = 0; k < 4; ++k)
-    click("InGame/ScorecardParent/NamesGroup/NameBtn" + std::to_string(k), [this, k] { scorecardNamesBtnsOnClick(k); });
-  click("InGame/PauseBtn", [=] { back(), sound(); });
+    w.click("InGame/ScorecardParent/NamesGroup/NameBtn" + std::to_string(k),
+            [this, k] { scorecardNamesBtnsOnClick(k); });
+  w.backButton("InGame/PauseBtn");
 
   // Ball selection.
-  tap("BallSelect/BallsParent/BallsRawImage", [this] { ballSelBallsClick(); });
-  clickSound("BallSelect/OkBtn", [this] { onClickBallSelectOk(); });
+  w.tap("BallSelect/BallsParent/BallsRawImage", [this] { ballSelBallsClick(); });
+  w.clickSound("BallSelect/OkBtn", [this] { onClickBallSelectOk(); });
   if (pf::Node* n = need(P + "BallSelect/RandomToggle")) ui::onToggle(n, [this](bool v) { onRandomBallToggle(v); });
-  tap("BallSelect/RandomToggle", sound);
-  clickSound("BallSelect/ArrowsParent/LeftArrow", [this] { onClickBallSelectArrow(-1); });
-  clickSound("BallSelect/ArrowsParent/RightArrow", [this] { onClickBallSelectArrow(1); });
+  w.tap("BallSelect/RandomToggle", sound);
+  w.clickSound("BallSelect/ArrowsParent/LeftArrow", [this] { onClickBallSelectArrow(-1); });
+  w.clickSound("BallSelect/ArrowsParent/RightArrow", [this] { onClickBallSelectArrow(1); });
 
   // Pause.
-  click("Pause/ResumeBtn", [=] { back(), sound(); });
-  clickSound("Pause/SettingsBtn", [this] { goToSettings(); });
-  clickSound("Pause/SelectBallBtn", [this] { onClickSelectBall(); });
-  clickSound("Pause/HelpBtn", [this] { onClickHelp(); });
-  clickSound("Pause/MainMenuBtn", [this] { askQuitGame(); });
-  click("Pause/ReplayBtn", [this] { watchReplay(replayLastBall); });
+  w.backButton("Pause/ResumeBtn");
+  w.clickSound("Pause/SettingsBtn", [this] { goToSettings(); });
+  w.clickSound("Pause/SelectBallBtn", [this] { onClickSelectBall(); });
+  w.clickSound("Pause/HelpBtn", [this] { onClickHelp(); });
+  w.clickSound("Pause/MainMenuBtn", [this] { askQuitGame(); });
+  w.click("Pause/ReplayBtn", [this] { watchReplay(replayLastBall); });
 
   // Game over.
-  clickSound("GameOver/ButtonsPlace/Buttons/PlayAgainBtn", [this] { startGame(); });
-  click("GameOver/ButtonsPlace/Buttons/MainMenuBtn", [=] { back(), sound(); });
-  clickSound("GameOver/ButtonsPlace/Buttons/StatsBtn", [this] { onClickGameOverStats(); });
-  click("GameOver/ButtonsPlace/Buttons/ReplayBtn", [this] { watchReplay(replayBestBall); });
+  w.clickSound("GameOver/ButtonsPlace/Buttons/PlayAgainBtn", [this] { startGame(); });
+  w.backButton("GameOver/ButtonsPlace/Buttons/MainMenuBtn");
+  w.clickSound("GameOver/ButtonsPlace/Buttons/StatsBtn", [this] { onClickGameOverStats(); });
+  w.click("GameOver/ButtonsPlace/Buttons/ReplayBtn", [this] { watchReplay(replayBestBall); });
 
   // Message box.
-  click("MessageBox/BG/Buttons/Btn1", [=] { back(), sound(); });
-  clickSound("MessageBox/BG/Buttons/Btn2", [this] { messageBoxOnYes(); });
-  click("MessageBox/BG/Buttons/OkBtn", [=] { back(), sound(); });
+  w.backButton("MessageBox/BG/Buttons/Btn1");
+  w.clickSound("MessageBox/BG/Buttons/Btn2", [this] { messageBoxOnYes(); });
+  w.backButton("MessageBox/BG/Buttons/OkBtn");
 
   // Console.
-  click("Console/BG/Group/EnterBtn", [this] { onClickConsoleEnter(); });
+  w.click("Console/BG/Group/EnterBtn", [this] { onClickConsoleEnter(); });
   if (pf::Node* n = need(P + "Console/BG/Group/InputCmdField")) {
     auto* t = n->get<pf::EventTrigger>();
     if (!t) t = n->addComponent<pf::EventTrigger>();
@@ -170,7 +197,7 @@ void mainScript::setupUIFunctions() {
   }
 
   // Tips.
-  clickSound("Tips/ContinueBtn", [this] { startGame(); });
+  w.clickSound("Tips/ContinueBtn", [this] { startGame(); });
 }
 
 void mainScript::findUIObjectsAndComponents() {

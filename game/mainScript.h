@@ -43,6 +43,7 @@ class Button;
 class termScript;
 class resourcesPindrift;
 class vgHighScoresScript;
+struct UiWiring;
 
 class mainScript : public pf::ComponentT<mainScript> {
  public:
@@ -489,7 +490,12 @@ class mainScript : public pf::ComponentT<mainScript> {
   void gameNameIn() { gameNameTargetPos = 0; }
   void gameNameOut() { gameNameTargetPos = 1; }
   // control wiring
+  /// Binds every control to its action: the menus, the settings, and the
+  /// screens of a game (play, ball selection, pause, results, message box).
   void setupUIFunctions();
+  void wireMenus(const UiWiring& w);
+  void wireSettings(const UiWiring& w);
+  void wireGameScreens(const UiWiring& w);
   void findUIObjectsAndComponents();
   // scorecard and banners
   void showScorecard();
