@@ -659,16 +659,21 @@ class mainScript : public pf::ComponentT<mainScript> {
   void onClickGameOverStats();
 
   /// One of this controller's operations, named by its function so that the
-  /// compiler checks it: `invokeOp<&mainScript::resetBall>(3.5f)`. Each has
-  /// one row in MAIN_SCRIPT_OPS below, which gives the name delayed calls,
-  /// scene data, the message box and the log use.
+  /// compiler checks it: `invokeOp<&mainScript::resetBall>(3.5f)`. Each is
+  /// listed once in MAIN_SCRIPT_OPERATIONS below, which gives the name
+  /// delayed calls, scene data, the message box and the log use.
   using Op = void (mainScript::*)();
   struct NamedOp {
     const char* name;
     Op fn;
   };
+  /// The name of a listed operation (the specializations follow the class).
   template <Op F>
-  static consteval const char* opName();
+  struct OpName;
+  template <Op F>
+  static constexpr const char* opName() {
+    return OpName<F>::value;
+  }
   template <Op F>
   void invokeOp(float delay) {
     invoke(opName<F>(), delay);
@@ -699,51 +704,55 @@ class mainScript : public pf::ComponentT<mainScript> {
 };
 
 // Every operation a delayed call, a message-box answer or a follow-up action
-// may name: the name comes from the function itself.
-#define MAIN_SCRIPT_OP(fn) \
-  mainScript::NamedOp { #fn, &mainScript::fn }
-inline constexpr mainScript::NamedOp MAIN_SCRIPT_OPS[] = {
-    MAIN_SCRIPT_OP(resetBall),
-    MAIN_SCRIPT_OP(gutterballSoundInvoke),
-    MAIN_SCRIPT_OP(scorecardHideInvoke),
-    MAIN_SCRIPT_OP(Start_LevelLoaded),
-    MAIN_SCRIPT_OP(resumeGameTimeScale),
-    MAIN_SCRIPT_OP(pauseGameTimeScale),
-    MAIN_SCRIPT_OP(callbackQuit),
-    MAIN_SCRIPT_OP(callbackResumeGame),
-    MAIN_SCRIPT_OP(callbackResumeLater),
-    MAIN_SCRIPT_OP(quitToMainMenu),
-    MAIN_SCRIPT_OP(startGame),
-    MAIN_SCRIPT_OP(backButtonFunctions),
-    MAIN_SCRIPT_OP(switchToPrevScreen),
-    MAIN_SCRIPT_OP(onClickHelp),
-    MAIN_SCRIPT_OP(aiStep2),
-    MAIN_SCRIPT_OP(aiStep3),
-    MAIN_SCRIPT_OP(gameCompleteInvoke),
-    MAIN_SCRIPT_OP(showGameOverBtnsInvoke),
-    MAIN_SCRIPT_OP(onClickGameOverStats),
-    MAIN_SCRIPT_OP(callbackCloseGame),
-    MAIN_SCRIPT_OP(callbackRestart),
-    MAIN_SCRIPT_OP(callbackResetStats),
-    MAIN_SCRIPT_OP(callbackRateGame),
-    MAIN_SCRIPT_OP(messageBoxOnCancel),
-    MAIN_SCRIPT_OP(messageBoxOnYes),
-    MAIN_SCRIPT_OP(askQuitGame),
-    MAIN_SCRIPT_OP(goToStats),
-    MAIN_SCRIPT_OP(goToSettings),
-    MAIN_SCRIPT_OP(showBallSelection),
-    MAIN_SCRIPT_OP(hideBallSelection),
-    MAIN_SCRIPT_OP(onBallSelectionActive),
-};
-#undef MAIN_SCRIPT_OP
+// may name, once: each gets its row in MAIN_SCRIPT_OPS (registered by that
+// name) and a specialization of OpName (so opName<&mainScript::fn>() is
+// known while compiling; an operation not listed here has none, and a call
+// naming it does not compile).
+#define MAIN_SCRIPT_OPERATIONS(X) \
+  X(resetBall)                    \
+  X(gutterballSoundInvoke)        \
+  X(scorecardHideInvoke)          \
+  X(Start_LevelLoaded)            \
+  X(resumeGameTimeScale)          \
+  X(pauseGameTimeScale)           \
+  X(callbackQuit)                 \
+  X(callbackResumeGame)           \
+  X(callbackResumeLater)          \
+  X(quitToMainMenu)               \
+  X(startGame)                    \
+  X(backButtonFunctions)          \
+  X(switchToPrevScreen)           \
+  X(onClickHelp)                  \
+  X(aiStep2)                      \
+  X(aiStep3)                      \
+  X(gameCompleteInvoke)           \
+  X(showGameOverBtnsInvoke)       \
+  X(onClickGameOverStats)         \
+  X(callbackCloseGame)            \
+  X(callbackRestart)              \
+  X(callbackResetStats)           \
+  X(callbackRateGame)             \
+  X(messageBoxOnCancel)           \
+  X(messageBoxOnYes)              \
+  X(askQuitGame)                  \
+  X(goToStats)                    \
+  X(goToSettings)                 \
+  X(showBallSelection)            \
+  X(hideBallSelection)            \
+  X(onBallSelectionActive)
 
-template <mainScript::Op F>
-consteval const char* mainScript::opName() {
-  for (const NamedOp& op : MAIN_SCRIPT_OPS)
-    if (op.fn == F) return op.name;
-  // Reached only while compiling, where it stops the build.
-  throw "not in MAIN_SCRIPT_OPS: give the operation its row there";
-}
+#define MAIN_SCRIPT_OP_NAME(fn)                \
+  template <>                                  \
+  struct mainScript::OpName<&mainScript::fn> { \
+    static constexpr const char* value = #fn;  \
+  };
+MAIN_SCRIPT_OPERATIONS(MAIN_SCRIPT_OP_NAME)
+#undef MAIN_SCRIPT_OP_NAME
+
+#define MAIN_SCRIPT_OP_ROW(fn) mainScript::NamedOp{#fn, &mainScript::fn},
+inline const mainScript::NamedOp MAIN_SCRIPT_OPS[] = {MAIN_SCRIPT_OPERATIONS(MAIN_SCRIPT_OP_ROW)};
+#undef MAIN_SCRIPT_OP_ROW
+#undef MAIN_SCRIPT_OPERATIONS
 
 template <auto F>
 void mainScript::doThisAfterAnim() {

@@ -11,7 +11,7 @@ void followUp(mainScript& m) {
 #endif
 }
 
-// Named by its function, but given no row in the operations' table.
+// Named by its function, but not listed among the operations.
 void unlisted(mainScript& m) {
 #ifdef UNLISTED
   m.invokeOp<&mainScript::updateMenuSystem>(1.0f);
