@@ -5,12 +5,11 @@
 // Mixing share of one core = time per 1024-frame buffer / buffer length
 // (21.3 ms at 48 kHz) = 100 / realtime_x per cent.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -46,7 +45,12 @@ void BM_AudioGenerateAll(benchmark::State& state) {
   }
   state.counters["threads"] = std::thread::hardware_concurrency();
 }
-BENCHMARK(BM_AudioGenerateAll)->Args({48000, 0})->Args({48000, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AudioGenerateAll)
+    ->Args({48000, 0})
+    ->Args({48000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // Memory of the sound with a device open (the drawn-game benchmarks run on a
 // silent one): the samples kept, and how far the process grows while they are
@@ -108,6 +112,49 @@ void BM_AudioGenerateClip(benchmark::State& state) {
 }
 BENCHMARK(BM_AudioGenerateClip)->DenseRange(0, 18)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Without threads (the web build) the clips are made between frames, a step
+// at a time: the longest single step is the longest the page's thread is
+// held for sound. Reported with the clip it belongs to.
+void BM_AudioLongestStep(benchmark::State& state) {
+  // A first launch: what is made is also kept, in an empty cache.
+  const std::string dir = (std::filesystem::temp_directory_path() / "pd_audio_steps").string();
+  std::filesystem::remove_all(dir);
+  pf::GenCache::open(dir);
+  registerAudioClips();
+  auto& lib = ClipLibrary::instance();
+  const auto names = lib.names();
+  for (auto _ : state) {
+    lib.clearSamples();
+    lib.generateAll(48000, -1);
+    double longest = 0.0, total = 0.0;
+    std::string where;
+    std::vector<bool> was(names.size(), false);
+    for (bool more = true; more;) {
+      const auto t0 = std::chrono::steady_clock::now();
+      more = lib.makeSlice(0.0);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      total += ms;
+      // The clip a step belongs to: the next one to come out ready.
+      std::string made;
+      for (size_t k = 0; k < names.size(); ++k)
+        if (!was[k] && lib.ready(names[k])) {
+          was[k] = true;
+          made = names[k];
+        }
+      if (ms > longest) {
+        longest = ms;
+        where = made.empty() ? "(a step of a clip under way)" : made;
+      }
+    }
+    state.counters["longestStepMs"] = longest;
+    state.counters["totalMs"] = total;
+    state.SetLabel(where);
+  }
+  pf::GenCache::open("");
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_AudioLongestStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 pf::audio::ClipRef noiseClip(int rate, int channels, double seconds) {
   auto c = std::make_shared<pf::audio::Clip>();
   c->rate = rate;
@@ -125,7 +172,8 @@ void BM_AudioMixBusy(benchmark::State& state) {
   const int deviceRate = 48000, clipRate = static_cast<int>(state.range(0)), frames = 1024;
   pf::audio::Mixer m(deviceRate);
   const auto music = noiseClip(clipRate, 2, 70.0), rolling = noiseClip(clipRate, 1, 4.0);
-  const auto crash = noiseClip(clipRate, 2, 2.6), cheer = noiseClip(clipRate, 2, 4.2), click = noiseClip(clipRate, 1, 0.08);
+  const auto crash = noiseClip(clipRate, 2, 2.6), cheer = noiseClip(clipRate, 2, 4.2),
+             click = noiseClip(clipRate, 1, 0.08);
   std::vector<float> out(static_cast<size_t>(frames) * 2);
   int64_t n = 0;
   for (auto _ : state) {

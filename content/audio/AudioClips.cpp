@@ -16,6 +16,7 @@ struct Entry {
   bool loop;
   std::function<std::vector<float>(int)> make;
   std::function<pf::audio::ClipPlan(int)> plan = {};  // the long ones, in pieces
+  bool music = false;
 };
 
 std::vector<Entry> entries() {
@@ -25,16 +26,19 @@ std::vector<Entry> entries() {
       {"pin_single", PIN_SINGLE_SECONDS, 2, false, pinSingle},
       {"ball_rolling", BALL_ROLLING_SECONDS, 1, true, ballRolling},
       {"gutter_0", GUTTER_SECONDS, 2, false, gutter},
-      {"game_complete", GAME_COMPLETE_SECONDS, 2, false, gameCompleteChime},
-      {"game_complete_tune", gameCompleteTuneSeconds(), 2, false, gameCompleteTune},
+      {"game_complete", GAME_COMPLETE_SECONDS, 2, false, gameCompleteChime, gameCompleteChimePlan},
+      {"game_complete_tune", gameCompleteTuneSeconds(), 2, false, gameCompleteTune, gameCompleteTunePlan},
   };
   for (int k = 0; k < 4; ++k)
-    e.push_back({"pin_strike_" + std::to_string(k), PIN_STRIKE_SECONDS, 2, false, [k](int r) { return pinStrike(r, k); }});
+    e.push_back(
+        {"pin_strike_" + std::to_string(k), PIN_STRIKE_SECONDS, 2, false, [k](int r) { return pinStrike(r, k); }});
   for (int k = 0; k < 3; ++k) {
-    e.push_back({"cheer_strike_" + std::to_string(k), CHEER_STRIKE_SECONDS, 2, false, [k](int r) { return cheerStrike(r, k); }});
-    e.push_back({"cheer_spare_" + std::to_string(k), CHEER_SPARE_SECONDS, 2, false, [k](int r) { return cheerSpare(r, k); }});
-    e.push_back({"music_track_" + std::to_string(k), musicTrackSeconds(k), 2, true, [k](int r) { return musicTrack(r, k); },
-                 [k](int r) { return musicTrackPlan(r, k); }});
+    e.push_back({"cheer_strike_" + std::to_string(k), CHEER_STRIKE_SECONDS, 2, false,
+                 [k](int r) { return cheerStrike(r, k); }, [k](int r) { return cheerStrikePlan(r, k); }});
+    e.push_back({"cheer_spare_" + std::to_string(k), CHEER_SPARE_SECONDS, 2, false,
+                 [k](int r) { return cheerSpare(r, k); }, [k](int r) { return cheerSparePlan(r, k); }});
+    e.push_back({"music_track_" + std::to_string(k), musicTrackSeconds(k), 2, true,
+                 [k](int r) { return musicTrack(r, k); }, [k](int r) { return musicTrackPlan(r, k); }, true});
   }
   return e;
 }
@@ -49,7 +53,7 @@ void registerAudioClips() {
     // The long music tracks are made one after another: each needs many
     // times its own size while it is made.
     pf::audio::ClipDef def{e.seconds, e.channels, e.loop, std::move(e.make), std::move(e.plan)};
-    def.oneAtATime = static_cast<bool>(def.plan);
+    def.oneAtATime = e.music;
     lib.add(e.name, std::move(def));
   }
 }

@@ -3,6 +3,8 @@
 // bursts from clappers each keeping their own pace, and a soft roar of many
 // far voices fills between them; all in the same room reverb as the lane.
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "content/audio/Generators.h"
 
@@ -29,7 +31,7 @@ struct Shout {
   Vowel from, to;  // the vowel glides across the shout
   float amp;
   float pan;
-  float breath;    // share of breath noise
+  float breath;  // share of breath noise
   float formantScale;
 };
 
@@ -108,7 +110,9 @@ void roar(Buffer& b, double t0, double attack, double hold, double decay, float 
   OnePole flutterL(fr, 9.0f), flutterR(fr, 9.0f);
   for (int64_t k = 0; k < n; ++k) {
     const double t = static_cast<double>(k) / rate;
-    const float env = static_cast<float>(t < attack ? t / attack : t < attack + hold ? 1.0 : std::exp(-(t - attack - hold) / decay));
+    const float env = static_cast<float>(t < attack          ? t / attack
+                                         : t < attack + hold ? 1.0
+                                                             : std::exp(-(t - attack - hold) / decay));
     // Many voices rise and fall: a slow random flutter in level.
     const float fl = 0.7f + 2.0f * std::fabs(flutterL(rng.bi())), frt = 0.7f + 2.0f * std::fabs(flutterR(rng.bi()));
     l[static_cast<size_t>(k)] = (a1(rng.bi()) + 0.6f * a2(rng.bi())) * env * fl;
@@ -158,38 +162,121 @@ Shout randomShout(Rng& rng, double start, bool excited) {
 
 }  // namespace
 
-std::vector<float> cheerStrike(int rate, int variant) {
-  Buffer b(rate, 2, CHEER_STRIKE_SECONDS);
-  Rng rng(200 + static_cast<uint64_t>(variant));
-  roar(b, 0.05, 0.35, 0.9, 0.7, 0.22f, rng);
-  const int shouts = 22 + rng.below(6);
-  for (int k = 0; k < shouts; ++k) {
-    // Most react at once; some a beat later, a few shout twice.
-    const double t = k < shouts * 2 / 3 ? rng.range(0.05f, 0.45f) : rng.range(0.6f, 1.8f);
-    shout(b, randomShout(rng, t, true), rng);
-  }
-  const int hands = 26 + rng.below(8);
-  for (int k = 0; k < hands; ++k) clapper(b, rng.range(0.25f, 0.6f), rng.range(2.6f, 3.7f), 0.36f, rng);
-  whistle(b, rng.range(0.3f, 0.6f), rng.range(2300.0f, 2900.0f), 0.08f, rng);
-  if (variant != 1) whistle(b, rng.range(1.0f, 1.5f), rng.range(1900.0f, 2500.0f), 0.06f, rng);
-  b.reverb(0.72f, 0.5f, 0.4f, 0.0, false);
-  b.finishOneShot(-2.0f, 0.01, 0.6);
-  return b.data;
+namespace {
+
+// A cheer made a piece at a time, in the order its one-go form made them (the
+// random draws come in the same order, so the samples are the same).
+struct CheerWork {
+  CheerWork(int rate, double seconds, uint64_t seed, int v) : b(rate, 2, seconds), rng(seed), variant(v) {}
+  Buffer b;
+  Rng rng;
+  int variant;
+  int count = 0, k = 0;  // shouts or clappers: how many, how many made
+  std::unique_ptr<ReverbPass> reverb;
+};
+
+std::function<bool()> roomStep(const std::shared_ptr<CheerWork>& w, float size, float damp, float wet) {
+  return [w, size, damp, wet] {
+    if (!w->reverb) w->reverb = std::make_unique<ReverbPass>(w->b, w->b, size, damp, wet, 0.0, false);
+    if (!w->reverb->step(w->b.rate / 4)) return false;
+    w->reverb.reset();
+    return true;
+  };
 }
 
-std::vector<float> cheerSpare(int rate, int variant) {
-  Buffer b(rate, 2, CHEER_SPARE_SECONDS);
-  Rng rng(300 + static_cast<uint64_t>(variant));
-  roar(b, 0.05, 0.3, 0.4, 0.5, 0.12f, rng);
-  const int shouts = 9 + rng.below(5);
-  for (int k = 0; k < shouts; ++k) shout(b, randomShout(rng, rng.range(0.05f, 0.6f), false), rng);
-  const int hands = 22 + rng.below(8);
-  for (int k = 0; k < hands; ++k) clapper(b, rng.range(0.15f, 0.45f), rng.range(1.9f, 2.8f), 0.4f, rng);
-  if (variant == 1) whistle(b, rng.range(0.25f, 0.5f), rng.range(2200.0f, 2700.0f), 0.05f, rng);
-  b.reverb(0.7f, 0.5f, 0.4f, 0.0, false);
-  b.finishOneShot(-3.0f, 0.01, 0.5);
-  return b.data;
+std::vector<float> whole(pf::audio::ClipPlan plan) {
+  for (auto& chain : plan.chains)
+    for (auto& step : chain)
+      while (!step()) {
+      }
+  return plan.finish();
 }
+
+}  // namespace
+
+pf::audio::ClipPlan cheerStrikePlan(int rate, int variant) {
+  auto w = std::make_shared<CheerWork>(rate, CHEER_STRIKE_SECONDS, 200 + static_cast<uint64_t>(variant), variant);
+  pf::audio::ClipPlan plan;
+  plan.chains.push_back({
+      [w] {
+        roar(w->b, 0.05, 0.35, 0.9, 0.7, 0.22f, w->rng);
+        w->count = 22 + w->rng.below(6);
+        return true;
+      },
+      [w] {
+        // Most react at once; some a beat later, a few shout twice.
+        Rng& rng = w->rng;
+        const int shouts = w->count, k = w->k++;
+        const double t = k < shouts * 2 / 3 ? rng.range(0.05f, 0.45f) : rng.range(0.6f, 1.8f);
+        shout(w->b, randomShout(rng, t, true), rng);
+        return w->k >= shouts;
+      },
+      [w] {
+        w->count = 26 + w->rng.below(8);
+        w->k = 0;
+        return true;
+      },
+      [w] {
+        Rng& rng = w->rng;
+        clapper(w->b, rng.range(0.25f, 0.6f), rng.range(2.6f, 3.7f), 0.36f, rng);
+        return ++w->k >= w->count;
+      },
+      [w] {
+        Rng& rng = w->rng;
+        Buffer& b = w->b;
+        whistle(b, rng.range(0.3f, 0.6f), rng.range(2300.0f, 2900.0f), 0.08f, rng);
+        if (w->variant != 1) whistle(b, rng.range(1.0f, 1.5f), rng.range(1900.0f, 2500.0f), 0.06f, rng);
+        return true;
+      },
+      roomStep(w, 0.72f, 0.5f, 0.4f),
+  });
+  plan.finish = [w] {
+    w->b.finishOneShot(-2.0f, 0.01, 0.6);
+    return std::move(w->b.data);
+  };
+  return plan;
+}
+
+pf::audio::ClipPlan cheerSparePlan(int rate, int variant) {
+  auto w = std::make_shared<CheerWork>(rate, CHEER_SPARE_SECONDS, 300 + static_cast<uint64_t>(variant), variant);
+  pf::audio::ClipPlan plan;
+  plan.chains.push_back({
+      [w] {
+        roar(w->b, 0.05, 0.3, 0.4, 0.5, 0.12f, w->rng);
+        w->count = 9 + w->rng.below(5);
+        return true;
+      },
+      [w] {
+        Rng& rng = w->rng;
+        shout(w->b, randomShout(rng, rng.range(0.05f, 0.6f), false), rng);
+        return ++w->k >= w->count;
+      },
+      [w] {
+        w->count = 22 + w->rng.below(8);
+        w->k = 0;
+        return true;
+      },
+      [w] {
+        Rng& rng = w->rng;
+        clapper(w->b, rng.range(0.15f, 0.45f), rng.range(1.9f, 2.8f), 0.4f, rng);
+        return ++w->k >= w->count;
+      },
+      [w] {
+        Rng& rng = w->rng;
+        if (w->variant == 1) whistle(w->b, rng.range(0.25f, 0.5f), rng.range(2200.0f, 2700.0f), 0.05f, rng);
+        return true;
+      },
+      roomStep(w, 0.7f, 0.5f, 0.4f),
+  });
+  plan.finish = [w] {
+    w->b.finishOneShot(-3.0f, 0.01, 0.5);
+    return std::move(w->b.data);
+  };
+  return plan;
+}
+
+std::vector<float> cheerStrike(int rate, int variant) { return whole(cheerStrikePlan(rate, variant)); }
+std::vector<float> cheerSpare(int rate, int variant) { return whole(cheerSparePlan(rate, variant)); }
 
 void crowdGroan(Buffer& b, double t, float gain, Rng& rng) {
   roar(b, t, 0.25, 0.3, 0.5, 0.08f * gain, rng);

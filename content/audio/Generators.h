@@ -19,6 +19,9 @@ std::vector<float> gutter(int rate);
 // The crowd (CrowdSounds.cpp).
 std::vector<float> cheerStrike(int rate, int variant);
 std::vector<float> cheerSpare(int rate, int variant);
+/// The same cheers in pieces, for a build without threads.
+pf::audio::ClipPlan cheerStrikePlan(int rate, int variant);
+pf::audio::ClipPlan cheerSparePlan(int rate, int variant);
 /// A disappointed "aww" from the crowd, added into b from time t.
 void crowdGroan(Buffer& b, double t, float gain, Rng& rng);
 
@@ -31,6 +34,9 @@ double musicTrackSeconds(int track);
 std::vector<float> gameCompleteTune(int rate);
 double gameCompleteTuneSeconds();
 std::vector<float> gameCompleteChime(int rate);
+/// The tune and the chime in pieces (the same samples), for a build without threads.
+pf::audio::ClipPlan gameCompleteTunePlan(int rate);
+pf::audio::ClipPlan gameCompleteChimePlan(int rate);
 
 // Lengths of the one-shots, seconds.
 constexpr double UI_CLICK_SECONDS = 0.08;

@@ -1,13 +1,13 @@
 #include "content/audio/Music.h"
 
-#include "platform/Threads.h"
-#include "platform/audio/Denormals.h"
-
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
 #include <thread>
+
+#include "platform/Threads.h"
+#include "platform/audio/Denormals.h"
 
 namespace snd {
 
@@ -127,7 +127,8 @@ std::vector<float> renderNote(Inst inst, int rate, float hz, float dur, float ve
       Phase p1, p2;
       for (size_t k = 0; k < s.size(); ++k) {
         const float w = rng.bi();
-        s[k] = (bp(w) * e1() + hp(w) * e2() + t1() * sinf01(p1(185.0f / fr)) + t2() * sinf01(p2(330.0f / fr))) * at() * vel;
+        s[k] = (bp(w) * e1() + hp(w) * e2() + t1() * sinf01(p1(185.0f / fr)) + t2() * sinf01(p2(330.0f / fr))) * at() *
+               vel;
       }
       break;
     }
@@ -137,7 +138,8 @@ std::vector<float> renderNote(Inst inst, int rate, float hz, float dur, float ve
       Decay e(fr, 0.16f, 0.8f), tone(fr, 0.03f, 0.2f);
       Attack at(fr, 0.006f);
       Phase p;
-      for (size_t k = 0; k < s.size(); ++k) s[k] = (hp(lp(rng.bi())) * e() + tone() * sinf01(p(200.0f / fr))) * at() * vel;
+      for (size_t k = 0; k < s.size(); ++k)
+        s[k] = (hp(lp(rng.bi())) * e() + tone() * sinf01(p(200.0f / fr))) * at() * vel;
       break;
     }
     case Inst::HatClosed:
@@ -313,14 +315,14 @@ bool isDrum(Inst i) {
 }  // namespace
 
 Chord chord(const std::string& name) {
-  static const std::map<std::string, int> roots = {{"C", 0},  {"C#", 1}, {"Db", 1}, {"D", 2},   {"D#", 3}, {"Eb", 3},
-                                                   {"E", 4},  {"F", 5},  {"F#", 6}, {"Gb", 6},  {"G", 7},  {"G#", 8},
+  static const std::map<std::string, int> roots = {{"C", 0},  {"C#", 1}, {"Db", 1},  {"D", 2},   {"D#", 3}, {"Eb", 3},
+                                                   {"E", 4},  {"F", 5},  {"F#", 6},  {"Gb", 6},  {"G", 7},  {"G#", 8},
                                                    {"Ab", 8}, {"A", 9},  {"A#", 10}, {"Bb", 10}, {"B", 11}};
   static const std::map<std::string, std::vector<int>> kinds = {
-      {"maj", {0, 4, 7}},           {"m", {0, 3, 7}},           {"maj7", {0, 4, 7, 11}},    {"maj9", {0, 4, 7, 11, 14}},
-      {"m7", {0, 3, 7, 10}},        {"m9", {0, 3, 7, 10, 14}},  {"7", {0, 4, 7, 10}},       {"9", {0, 4, 7, 10, 14}},
-      {"13", {0, 4, 10, 14, 21}},   {"7sus4", {0, 5, 7, 10}},   {"6", {0, 4, 7, 9}},        {"m6", {0, 3, 7, 9}},
-      {"m7b5", {0, 3, 6, 10}},      {"sus4", {0, 5, 7}},        {"6/9", {0, 4, 7, 9, 14}},  {"7b9", {0, 4, 7, 10, 13}}};
+      {"maj", {0, 4, 7}},         {"m", {0, 3, 7}},          {"maj7", {0, 4, 7, 11}},   {"maj9", {0, 4, 7, 11, 14}},
+      {"m7", {0, 3, 7, 10}},      {"m9", {0, 3, 7, 10, 14}}, {"7", {0, 4, 7, 10}},      {"9", {0, 4, 7, 10, 14}},
+      {"13", {0, 4, 10, 14, 21}}, {"7sus4", {0, 5, 7, 10}},  {"6", {0, 4, 7, 9}},       {"m6", {0, 3, 7, 9}},
+      {"m7b5", {0, 3, 6, 10}},    {"sus4", {0, 5, 7}},       {"6/9", {0, 4, 7, 9, 14}}, {"7b9", {0, 4, 7, 10, 13}}};
   const size_t colon = name.find(':');
   Chord c;
   const auto r = roots.find(name.substr(0, colon));
@@ -346,8 +348,14 @@ std::vector<int> voicing(const Chord& c, int lo) {
 int rootIn(const Chord& c, int lo) { return lo + ((c.root - lo) % 12 + 12) % 12; }
 
 Song::Song(int rate, float bpm, int bars, bool loop, uint64_t seed, double extraSeconds)
-    : rate_(rate), bpm_(bpm), bars_(bars), loop_(loop), seed_(seed), rng_(seed),
-      dry_(rate, 2, bars * 4 * 60.0 / bpm + extraSeconds), send_(rate, 2, bars * 4 * 60.0 / bpm + extraSeconds) {}
+    : rate_(rate),
+      bpm_(bpm),
+      bars_(bars),
+      loop_(loop),
+      seed_(seed),
+      rng_(seed),
+      dry_(rate, 2, bars * 4 * 60.0 / bpm + extraSeconds),
+      send_(rate, 2, bars * 4 * 60.0 / bpm + extraSeconds) {}
 
 double Song::at(double beat) const {
   const double b = std::floor(beat);
@@ -496,15 +504,25 @@ struct FormWork {
     return s;
   }
 
-  std::vector<float> assemble() {
-    Buffer out(rate, 2, formSeconds(bpm, form));
-    const double section = 8 * 4 * 60.0 / bpm;
-    for (size_t k = 0; k < form.size(); ++k) {
-      const Buffer& p = *parts[letters.find(form[k])];
-      out.addStereo(p.data.data(), p.frames, out.frameAt(section * static_cast<double>(k)), 1.0f, true);
+  // The sections laid end to end, one a call; true once all are in.
+  std::optional<Buffer> out;
+  size_t placed = 0;
+  bool placeNext() {
+    if (!out) out.emplace(rate, 2, formSeconds(bpm, form));
+    if (placed < form.size()) {
+      const double section = 8 * 4 * 60.0 / bpm;
+      const Buffer& p = *parts[letters.find(form[placed])];
+      out->addStereo(p.data.data(), p.frames, out->frameAt(section * static_cast<double>(placed)), 1.0f, true);
+      ++placed;
     }
-    out.finishLoop(peakDb);
-    return std::move(out.data);
+    return placed >= form.size();
+  }
+
+  std::vector<float> assemble() {
+    while (!placeNext()) {
+    }
+    out->finishLoop(peakDb);
+    return std::move(out->data);
   }
 };
 
@@ -518,7 +536,8 @@ std::vector<float> renderForm(int rate, float bpm, const std::string& form, uint
   // 50 MB at 48 kHz) until it is mixed, and its notes are made on helper
   // threads anyway.
   pf::audio::NoDenormals flush;
-  for (size_t k = 0; k < w.letters.size(); ++k) w.parts[k].emplace(w.written(k)->mix(w.room.size, w.room.damp, w.room.wet));
+  for (size_t k = 0; k < w.letters.size(); ++k)
+    w.parts[k].emplace(w.written(k)->mix(w.room.size, w.room.damp, w.room.wet));
   return w.assemble();
 }
 
@@ -541,7 +560,32 @@ pf::audio::ClipPlan formPlan(int rate, float bpm, const std::string& form, uint6
         },
     });
   }
-  plan.finish = [w] { return w->assemble(); };
+  // Laying the sections out and finishing the whole track are a few passes
+  // over tens of megabytes: a step each, not one long one.
+  plan.chains.push_back({
+      [w] { return w->placeNext(); },
+      [w] {
+        w->out->removeMean();
+        return true;
+      },
+  });
+  plan.finish = [w] {
+    w->out->normalise(w->peakDb);  // with removeMean above, finishLoop
+    return std::move(w->out->data);
+  };
+  return plan;
+}
+
+pf::audio::ClipPlan Song::finishPlan(std::shared_ptr<Song> song, float peakDb, float roomSize, float damp, float wet) {
+  pf::audio::ClipPlan plan;
+  plan.chains.push_back({[song, roomSize, damp, wet] { return song->mixStep(roomSize, damp, wet); }});
+  // What finish() does after the mix.
+  plan.finish = [song, peakDb] {
+    Buffer b = song->takeMix();
+    if (song->loop_) b.finishLoop(peakDb);
+    else b.finishOneShot(peakDb, 0.003, 1.2);
+    return std::move(b.data);
+  };
   return plan;
 }
 
@@ -586,7 +630,8 @@ bool inChord(const Chord& c, int pitch) {
 
 }  // namespace
 
-std::vector<MelodyNote> writeMelody(const std::vector<Chord>& chordPerBar, int bars, const MelodyStyle& style, Rng& rng) {
+std::vector<MelodyNote> writeMelody(const std::vector<Chord>& chordPerBar, int bars, const MelodyStyle& style,
+                                    Rng& rng) {
   std::vector<int> pool;
   for (int p = style.lo; p <= style.hi; ++p)
     if (std::find(style.scale.begin(), style.scale.end(), p % 12) != style.scale.end()) pool.push_back(p);

@@ -15,7 +15,24 @@
 
 namespace snd {
 
-enum class Inst { EPiano, Bass, Kick, Snare, Brush, HatClosed, HatOpen, Shaker, Clap, Lead, Marimba, Vibes, Pad, Brass, Bell, Crash };
+enum class Inst {
+  EPiano,
+  Bass,
+  Kick,
+  Snare,
+  Brush,
+  HatClosed,
+  HatOpen,
+  Shaker,
+  Clap,
+  Lead,
+  Marimba,
+  Vibes,
+  Pad,
+  Brass,
+  Bell,
+  Crash
+};
 
 struct Chord {
   int root;                // pitch class, 0 = C
@@ -54,6 +71,9 @@ class Song {
   /// made (takeMix() then gives the same samples as mix()).
   bool mixStep(float roomSize, float damp, float wet);
   Buffer takeMix();
+  /// finish() in pieces (a plan of mixStep() calls), the same samples.
+  static pf::audio::ClipPlan finishPlan(std::shared_ptr<Song> song, float peakDb, float roomSize, float damp,
+                                        float wet);
 
  private:
   struct Made {
@@ -108,7 +128,9 @@ pf::audio::ClipPlan formPlan(int rate, float bpm, const std::string& form, uint6
                              std::function<void(Song&, char)> write, float swing8, float swing16, Room room,
                              float peakDb);
 /// Seconds of a form of eight-bar sections.
-inline double formSeconds(float bpm, const std::string& form) { return static_cast<double>(form.size() * 8 * 4) * 60.0 / bpm; }
+inline double formSeconds(float bpm, const std::string& form) {
+  return static_cast<double>(form.size() * 8 * 4) * 60.0 / bpm;
+}
 
 /// Writes a melody over `bars` bars from `firstBar`: rhythm cells in a
 /// phrase shape (statement, answer, restatement, cadence), chord tones on the
@@ -123,6 +145,7 @@ struct MelodyNote {
   int pitch;
   float vel;
 };
-std::vector<MelodyNote> writeMelody(const std::vector<Chord>& chordPerBar, int bars, const MelodyStyle& style, Rng& rng);
+std::vector<MelodyNote> writeMelody(const std::vector<Chord>& chordPerBar, int bars, const MelodyStyle& style,
+                                    Rng& rng);
 
 }  // namespace snd

@@ -19,12 +19,14 @@ std::vector<Chord> chords(std::initializer_list<const char*> names) {
 }
 
 void playMelody(Song& song, const std::vector<MelodyNote>& mel, Inst inst, float gain, float pan, float send) {
-  for (const MelodyNote& n : mel) song.note(inst, n.beat, n.beats, static_cast<float>(n.pitch), n.vel * gain, pan, send);
+  for (const MelodyNote& n : mel)
+    song.note(inst, n.beat, n.beats, static_cast<float>(n.pitch), n.vel * gain, pan, send);
 }
 
 // A snare run over the last two beats of a bar, into the next phrase.
 void fill(Song& s, double barBeat, Inst snare, float vel) {
-  for (int k = 0; k < 8; ++k) s.note(snare, barBeat + 2.0 + 0.25 * k, 0.25, 0, vel * (0.45f + 0.07f * static_cast<float>(k)), 0.1f, 0.15f);
+  for (int k = 0; k < 8; ++k)
+    s.note(snare, barBeat + 2.0 + 0.25 * k, 0.25, 0, vel * (0.45f + 0.07f * static_cast<float>(k)), 0.1f, 0.15f);
 }
 
 const std::vector<int> F_MAJOR = {5, 7, 9, 10, 0, 2, 4};
@@ -105,7 +107,8 @@ void strikeFever(Song& s, char section) {
     if (bar == 0) s.note(Inst::Crash, b0, 2.0, 0, 0.5f, 0.4f, 0.3f);
     // Octave bass in eighths, a sixteenth pickup into beat three.
     const int r = rootIn(c, 33);
-    for (int k = 0; k < 8; ++k) s.note(Inst::Bass, b0 + 0.5 * k, 0.4, static_cast<float>(k % 2 ? r + 12 : r), k % 2 ? 0.7f : 0.9f);
+    for (int k = 0; k < 8; ++k)
+      s.note(Inst::Bass, b0 + 0.5 * k, 0.4, static_cast<float>(k % 2 ? r + 12 : r), k % 2 ? 0.7f : 0.9f);
     if (bar % 2 == 0) s.note(Inst::Bass, b0 + 2.75, 0.2, static_cast<float>(r + 10), 0.55f);
     const auto v = voicing(c, 57);
     if (bridge) {
@@ -172,7 +175,8 @@ std::vector<float> musicTrack(int rate, int track) {
   switch (track) {
     case 0: return renderForm(rate, LANE_BPM, LANE_FORM, 7001, laneLights, 0.0f, 0.05f, {0.6f, 0.5f, 0.35f}, -4.5f);
     case 1: return renderForm(rate, FEVER_BPM, FEVER_FORM, 7002, strikeFever, 0.0f, 0.0f, {0.55f, 0.45f, 0.3f}, -4.5f);
-    default: return renderForm(rate, LOUNGE_BPM, LOUNGE_FORM, 7003, pitLounge, 0.14f, 0.0f, {0.65f, 0.55f, 0.4f}, -5.0f);
+    default:
+      return renderForm(rate, LOUNGE_BPM, LOUNGE_FORM, 7003, pitLounge, 0.14f, 0.0f, {0.65f, 0.55f, 0.4f}, -5.0f);
   }
 }
 
@@ -186,17 +190,20 @@ pf::audio::ClipPlan musicTrackPlan(int rate, int track) {
 
 double gameCompleteTuneSeconds() { return 4 * 4 * 60.0 / TUNE_BPM + 2.5; }
 
+namespace {
+
 // A short fanfare: up the F chord, through B-flat and C, home to a held F.
-std::vector<float> gameCompleteTune(int rate) {
-  Song s(rate, TUNE_BPM, 4, false, 7100, 2.5);
+std::shared_ptr<Song> writeTune(int rate) {
+  auto song = std::make_shared<Song>(rate, TUNE_BPM, 4, false, 7100, 2.5);
+  Song& s = *song;
   struct N {
     double beat, beats;
     int pitch;
   };
-  static const N lead[] = {{0, .5, 72},  {.5, .5, 77},  {1, .5, 81},  {1.5, 1.5, 84}, {3, .5, 81},   {3.5, .5, 84},
-                           {4, 1, 86},   {5, .5, 84},   {5.5, .5, 82}, {6, 1, 81},    {7, 1, 77},    {8, .5, 79},
-                           {8.5, .5, 81}, {9, .5, 82},  {9.5, .5, 84}, {10, 1, 88},   {11, .5, 86},  {11.5, .5, 88},
-                           {12, 4, 89}};
+  static const N lead[] = {{0, .5, 72},   {.5, .5, 77}, {1, .5, 81},    {1.5, 1.5, 84}, {3, .5, 81},
+                           {3.5, .5, 84}, {4, 1, 86},   {5, .5, 84},    {5.5, .5, 82},  {6, 1, 81},
+                           {7, 1, 77},    {8, .5, 79},  {8.5, .5, 81},  {9, .5, 82},    {9.5, .5, 84},
+                           {10, 1, 88},   {11, .5, 86}, {11.5, .5, 88}, {12, 4, 89}};
   for (const N& n : lead) {
     s.note(Inst::Brass, n.beat, n.beats, static_cast<float>(n.pitch), 0.85f, -0.1f, 0.35f);
     s.note(Inst::Vibes, n.beat, n.beats, static_cast<float>(n.pitch), 0.5f, 0.25f, 0.4f);
@@ -226,20 +233,34 @@ std::vector<float> gameCompleteTune(int rate) {
   }
   // The drums tumble into the last chord.
   fill(s, 8.0, Inst::Snare, 0.8f);
-  return s.finish(-3.0f, 0.6f, 0.5f, 0.35f);
+  return song;
 }
 
 // The completion chime: bells sweep up the F chord and shimmer.
-std::vector<float> gameCompleteChime(int rate) {
-  Song s(rate, 120.0f, 1, false, 7200, GAME_COMPLETE_SECONDS - 2.0);
+std::shared_ptr<Song> writeChime(int rate) {
+  auto song = std::make_shared<Song>(rate, 120.0f, 1, false, 7200, GAME_COMPLETE_SECONDS - 2.0);
+  Song& s = *song;
   static const int up[] = {77, 81, 84, 89, 93, 96};
-  for (int k = 0; k < 6; ++k) s.note(Inst::Bell, 0.18 * k, 1.0, static_cast<float>(up[k]), 0.85f - 0.05f * static_cast<float>(k), -0.6f + 0.24f * static_cast<float>(k), 0.5f);
+  for (int k = 0; k < 6; ++k)
+    s.note(Inst::Bell, 0.18 * k, 1.0, static_cast<float>(up[k]), 0.85f - 0.05f * static_cast<float>(k),
+           -0.6f + 0.24f * static_cast<float>(k), 0.5f);
   s.chordNotes(Inst::Pad, 0.0, 3.0, {65, 69, 72, 77}, 0.8f, 0.7f, 0.5f);
   s.chordNotes(Inst::EPiano, 1.1, 2.5, {65, 69, 72, 76, 79}, 0.6f, 0.6f, 0.4f);
   Rng& rng = s.rng();
   for (int k = 0; k < 10; ++k)
     s.note(Inst::Bell, 1.2 + rng.range(0.0f, 2.2f), 0.5, static_cast<float>(up[rng.below(6)]), 0.22f, rng.bi(), 0.6f);
-  return s.finish(-2.0f, 0.7f, 0.4f, 0.45f);
+  return song;
+}
+
+}  // namespace
+
+std::vector<float> gameCompleteTune(int rate) { return writeTune(rate)->finish(-3.0f, 0.6f, 0.5f, 0.35f); }
+pf::audio::ClipPlan gameCompleteTunePlan(int rate) {
+  return Song::finishPlan(writeTune(rate), -3.0f, 0.6f, 0.5f, 0.35f);
+}
+std::vector<float> gameCompleteChime(int rate) { return writeChime(rate)->finish(-2.0f, 0.7f, 0.4f, 0.45f); }
+pf::audio::ClipPlan gameCompleteChimePlan(int rate) {
+  return Song::finishPlan(writeChime(rate), -2.0f, 0.7f, 0.4f, 0.45f);
 }
 
 }  // namespace snd

@@ -28,12 +28,23 @@ struct Clip {
 
   /// Stores float samples (rounded to the nearest step; not finite is 0).
   void setSamples(const std::vector<float>& s) {
-    float peak = 1.0f;
-    for (float v : s)
-      if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
-    scale = peak / 32767.0f;
+    setPeak(peakOf(s.data(), s.size(), 1.0f));
     pcm.resize(s.size());
-    for (size_t i = 0; i < s.size(); ++i)
+    storeRange(s, 0, s.size());
+  }
+
+  // setSamples in pieces (a long clip made between frames): the peak of
+  // every stretch, then the scale from it, then the stretches stored.
+  /// The larger of peak and the loudest finite sample of s[0, n).
+  static float peakOf(const float* s, size_t n, float peak) {
+    for (size_t i = 0; i < n; ++i)
+      if (std::isfinite(s[i])) peak = std::max(peak, std::fabs(s[i]));
+    return peak;
+  }
+  void setPeak(float peak) { scale = peak / 32767.0f; }
+  /// s[from, to) into pcm (already s.size() long).
+  void storeRange(const std::vector<float>& s, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
       pcm[i] = std::isfinite(s[i]) ? static_cast<int16_t>(std::lround(s[i] / scale)) : int16_t{0};
   }
 };

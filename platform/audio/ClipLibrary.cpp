@@ -75,6 +75,10 @@ std::string clipBytes(const Clip& c) {
   uint32_t bits;
   std::memcpy(&bits, &c.scale, 4);
   for (int k = 0; k < 4; ++k) b[static_cast<size_t>(k)] = static_cast<char>((bits >> (8 * k)) & 0xff);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!c.pcm.empty()) std::memcpy(b.data() + 4, c.pcm.data(), c.pcm.size() * 2);
+    return b;
+  }
   for (size_t i = 0; i < c.pcm.size(); ++i) {
     const auto v = static_cast<uint16_t>(c.pcm[i]);
     b[4 + 2 * i] = static_cast<char>(v & 0xff);
@@ -120,21 +124,34 @@ std::shared_ptr<const Clip> ClipLibrary::make(const std::string& name, const Cli
   return finishClip(name, def, rate, std::move(samples));
 }
 
-std::shared_ptr<const Clip> ClipLibrary::finishClip(const std::string& name, const ClipDef& def, int rate,
-                                                    std::vector<float> samples) const {
+std::shared_ptr<Clip> ClipLibrary::emptyClip(const ClipDef& def, int rate) {
   auto clip = std::make_shared<Clip>();
   clip->rate = rate;
   clip->channels = def.channels;
   clip->loop = def.loop;
+  return clip;
+}
+
+void ClipLibrary::fixLength(const std::string& name, const ClipDef& def, int rate, std::vector<float>& samples) {
   const size_t want = static_cast<size_t>(std::llround(def.seconds * rate)) * static_cast<size_t>(def.channels);
   if (samples.size() != want) {
     logError("audio: clip \"" + name + "\" made " + std::to_string(samples.size()) + " samples, expected " +
              std::to_string(want));
     samples.resize(want, 0.0f);
   }
+}
+
+void ClipLibrary::keep(const std::string& name, const ClipDef& def, int rate, const Clip& clip) {
+  if (GenCache::enabled()) GenCache::store("sound", name, cacheInputs(def, rate), clipBytes(clip));
+}
+
+std::shared_ptr<const Clip> ClipLibrary::finishClip(const std::string& name, const ClipDef& def, int rate,
+                                                    std::vector<float> samples) const {
+  auto clip = emptyClip(def, rate);
+  fixLength(name, def, rate, samples);
   // A bad generator must not take the mix down with it (not finite is 0).
   clip->setSamples(samples);
-  if (GenCache::enabled()) GenCache::store("sound", name, cacheInputs(def, rate), clipBytes(*clip));
+  keep(name, def, rate, *clip);
   return clip;
 }
 
@@ -159,8 +176,8 @@ void ClipLibrary::generateAll(int rate, int threads) {
   if (order.empty()) return;
   // Half the cores by default: the long clips split their own work across
   // threads, and more workers than that only crowd them.
-  unsigned n = threads > 0 ? static_cast<unsigned>(threads)
-                           : std::clamp(std::thread::hardware_concurrency() / 2u, 1u, 8u);
+  unsigned n =
+      threads > 0 ? static_cast<unsigned>(threads) : std::clamp(std::thread::hardware_concurrency() / 2u, 1u, 8u);
   n = std::min<unsigned>(n, static_cast<unsigned>(order.size()));
   {
     std::lock_guard lock(mu_);
@@ -246,7 +263,8 @@ bool ClipLibrary::madeInSteps(const std::string& name) const {
 
 void ClipLibrary::makeNext(const std::string& name) {
   std::lock_guard lock(mu_);
-  auto it = std::find(queued_.begin() + static_cast<std::ptrdiff_t>(std::min(nextJob_, queued_.size())), queued_.end(), name);
+  auto it =
+      std::find(queued_.begin() + static_cast<std::ptrdiff_t>(std::min(nextJob_, queued_.size())), queued_.end(), name);
   if (it == queued_.end()) return;
   queued_.erase(it);
   queued_.insert(queued_.begin() + static_cast<std::ptrdiff_t>(nextJob_), name);
@@ -271,7 +289,43 @@ bool ClipLibrary::stepCurrent() {
     if (c.plan.chains[c.chain][c.step]()) ++c.step;
     return false;
   }
-  auto pcm = finishClip(c.name, c.def, c.rate, c.plan.finish ? c.plan.finish() : std::vector<float>{});
+  // Then what finishClip does, a stretch a step: a music track is millions
+  // of samples, too many for one frame's share on a slow phone.
+  constexpr size_t STRETCH = size_t{1} << 18;
+  if (!c.planned) {
+    c.samples = c.plan.finish ? c.plan.finish() : std::vector<float>{};
+    c.plan = {};  // and the plan's working buffers with it
+    fixLength(c.name, c.def, c.rate, c.samples);
+    c.planned = true;
+    return false;
+  }
+  const size_t n = c.samples.size();
+  if (c.scanned < n) {
+    const size_t len = std::min(STRETCH, n - c.scanned);
+    c.peak = Clip::peakOf(c.samples.data() + c.scanned, len, c.peak);
+    c.scanned += len;
+    return false;
+  }
+  if (!c.clip) {
+    c.clip = emptyClip(c.def, c.rate);
+    c.clip->setPeak(c.peak);
+    c.clip->pcm.resize(n);
+  }
+  if (c.stored < n) {
+    const size_t len = std::min(STRETCH, n - c.stored);
+    c.clip->storeRange(c.samples, c.stored, c.stored + len);
+    c.stored += len;
+    return false;
+  }
+  // Kept in two steps: the bytes, then the cache's hash and write of them.
+  if (GenCache::enabled() && !c.kept) {
+    c.samples = {};
+    c.bytes = clipBytes(*c.clip);
+    c.kept = true;
+    return false;
+  }
+  if (c.kept) GenCache::store("sound", c.name, cacheInputs(c.def, c.rate), c.bytes);
+  std::shared_ptr<const Clip> pcm = std::move(c.clip);
   std::lock_guard lock(mu_);
   auto it = entries_.find(c.name);
   if (it != entries_.end() && it->second.state == State::Making) {
@@ -284,7 +338,9 @@ bool ClipLibrary::stepCurrent() {
 
 bool ClipLibrary::makeSlice(double budgetMs) {
   const auto start = std::chrono::steady_clock::now();
-  auto spent = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+  auto spent = [&] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
   do {
     if (current_) {
       stepCurrent();

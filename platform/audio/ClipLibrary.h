@@ -108,11 +108,24 @@ class ClipLibrary {
     int rate = 0;
     ClipPlan plan;
     size_t chain = 0, step = 0;
+    // After the plan: its samples turned into the clip a stretch a step.
+    bool planned = false;
+    std::vector<float> samples;
+    float peak = 1.0f;
+    size_t scanned = 0, stored = 0;
+    std::shared_ptr<Clip> clip;
+    bool kept = false;
+    std::string bytes;  // as the cache keeps them
   };
   std::unique_ptr<InProgress> current_;
   bool stepCurrent();  // one step; true once the clip is made
   std::shared_ptr<const Clip> finishClip(const std::string& name, const ClipDef& def, int rate,
                                          std::vector<float> samples) const;
+  static std::shared_ptr<Clip> emptyClip(const ClipDef& def, int rate);
+  // The samples a generator made, made the registered length.
+  static void fixLength(const std::string& name, const ClipDef& def, int rate, std::vector<float>& samples);
+  // Into the cache, when there is one.
+  static void keep(const std::string& name, const ClipDef& def, int rate, const Clip& clip);
   std::vector<std::thread> workers_;
 };
 

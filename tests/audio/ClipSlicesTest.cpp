@@ -3,6 +3,7 @@
 // half-made is finished at once.
 #include <gtest/gtest.h>
 
+#include "content/audio/AudioClips.h"
 #include "content/audio/Generators.h"
 #include "platform/audio/ClipLibrary.h"
 
@@ -26,17 +27,49 @@ TEST(ClipSlices, AMusicTrackInPiecesIsTheTrack) {
   EXPECT_GT(steps, 20);
 }
 
+// The clips made in steps come out as made in one go, to the last bit: the
+// cheers and the end-of-game sounds (their random draws in the same order),
+// and the library turning a plan's samples into 16 bits a stretch at a time.
+TEST(ClipSlices, PlannedClipsAreTheClipsMadeInOneGo) {
+  registerAudioClips();
+  ClipLibrary lib;
+  const std::vector<std::string> names = {"cheer_strike_0", "cheer_strike_1",     "cheer_spare_1", "cheer_spare_2",
+                                          "game_complete",  "game_complete_tune", "music_track_2"};
+  for (const std::string& n : names) {
+    const pf::audio::ClipDef* def = ClipLibrary::instance().def(n);
+    ASSERT_TRUE(def && def->plan) << n;
+    lib.add(n, *def);
+  }
+  lib.generateAll(RATE, -1);
+  int steps = 0;
+  while (lib.makeSlice(0.0)) ++steps;
+  EXPECT_GT(steps, 200);
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n);
+    pf::audio::Clip whole;
+    whole.setSamples(lib.def(n)->generate(RATE));
+    ASSERT_TRUE(lib.ready(n));
+    const auto stepped = lib.get(n);
+    EXPECT_EQ(stepped->scale, whole.scale);
+    EXPECT_TRUE(stepped->pcm == whole.pcm);
+  }
+}
+
 TEST(ClipSlices, LibraryMakesQueuedClipsASliceAtATime) {
   ClipLibrary lib;
   int wholeCalls = 0, stepCalls = 0;
-  pf::audio::ClipDef planned{0.5, 1, false, [&](int r) {
+  pf::audio::ClipDef planned{0.5, 1, false,
+                             [&](int r) {
                                ++wholeCalls;
                                return std::vector<float>(static_cast<size_t>(r / 2), 0.25f);
                              },
                              [&](int r) {
                                ClipPlan p;
                                auto left = std::make_shared<int>(5);
-                               p.chains = {{[&stepCalls, left] { ++stepCalls; return --*left == 0; }}};
+                               p.chains = {{[&stepCalls, left] {
+                                 ++stepCalls;
+                                 return --*left == 0;
+                               }}};
                                p.finish = [r] { return std::vector<float>(static_cast<size_t>(r / 2), 0.25f); };
                                return p;
                              }};
