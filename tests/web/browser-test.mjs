@@ -76,7 +76,9 @@ async function main() {
     assert.equal(await post(server.url + '/games/highscores/submit-score.php', form.toString()), 200, 'seeding the table');
 
     step('without WebGL 2 the page says so at once and downloads nothing');
+    // (A browser whose workers cannot draw: the page asks its own canvas.)
     const bare = await openPhone(browser, { beforeLoad: `(function() {
+      window.OffscreenCanvas = undefined;
       var get = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function(kind) {
         return kind === 'webgl2' ? null : get.apply(this, arguments);
