@@ -42,7 +42,7 @@ void shrinkInto(const std::vector<uint8_t>& px, int w, int h, int k, std::vector
             sum += px[(static_cast<size_t>(y * k + dy) * static_cast<size_t>(w) + static_cast<size_t>(x * k + dx)) * 4 +
                       static_cast<size_t>(c)];
         const size_t at = (static_cast<size_t>(y0 + y) * static_cast<size_t>(stripW) + static_cast<size_t>(x0 + x)) * 4;
-        strip[at + static_cast<size_t>(c)] = c == 3 ? 255 : static_cast<uint8_t>(sum / (k * k));
+        strip[at + static_cast<size_t>(c)] = static_cast<uint8_t>(c == 3 ? 255 : sum / (k * k));
       }
 }
 
