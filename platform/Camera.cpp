@@ -96,6 +96,11 @@ Vec3 Camera::screenToWorldPoint(Vec2 pixel, float distance) const {
   return o + d * (along > 1e-6f ? distance / along : distance);
 }
 
+namespace {
+// In ClearFlags order.
+constexpr std::array<const char*, 4> CLEAR_FLAG_NAMES = {"skybox", "solidColor", "depth", "nothing"};
+}  // namespace
+
 void Camera::fields(FieldVisitor& v) {
   v("fieldOfView", fieldOfView);
   v("nearClip", nearClip);
@@ -106,18 +111,7 @@ void Camera::fields(FieldVisitor& v) {
   v("orthographic", orthographic);
   v("orthographicSize", orthographicSize);
   v("targetTexture", targetTexture);
-}
-
-void Camera::load(FieldReader& r) {
-  fields(r);
-  std::string flags;
-  if (r.field("clearFlags", flags)) {
-    if (flags == "skybox") clearFlags = ClearFlags::Skybox;
-    else if (flags == "solidColor") clearFlags = ClearFlags::SolidColor;
-    else if (flags == "depth") clearFlags = ClearFlags::Depth;
-    else if (flags == "nothing") clearFlags = ClearFlags::Nothing;
-    else r.error("field \"clearFlags\" must be \"skybox\", \"solidColor\", \"depth\" or \"nothing\"");
-  }
+  choiceField(v, "clearFlags", clearFlags, CLEAR_FLAG_NAMES);
 }
 
 }  // namespace pf

@@ -77,7 +77,6 @@ class Camera : public ComponentT<Camera> {
   static void setCurrent(Camera* c);
 
   void fields(FieldVisitor& v) override;
-  void load(FieldReader& r) override;
 
  private:
   float aspect_ = 0.0f;

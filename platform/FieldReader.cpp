@@ -7,6 +7,21 @@
 
 namespace pf {
 
+void FieldReader::choice(const char* key, int& index, std::span<const char* const> names) {
+  std::string name;
+  if (!field(key, name)) return;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (name == names[i]) {
+      index = static_cast<int>(i);
+      return;
+    }
+  }
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i)
+    list += (i ? i + 1 == names.size() ? " or " : ", " : "") + std::string(names[i]);
+  error("field \"" + std::string(key) + "\" must be " + list + ", not \"" + name + "\"");
+}
+
 std::vector<std::string> FieldReader::unusedKeys() const {
   std::vector<std::string> out;
   for (auto it = obj_.begin(); it != obj_.end(); ++it)

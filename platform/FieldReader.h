@@ -3,8 +3,10 @@
 // them from the scene file (remembering which keys were used, so the loader
 // can reject unknown ones) and FieldWriter shows them in a dump.
 // Engine interface: game code may include this header.
+#include <array>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,20 @@ class FieldVisitor {
   virtual void operator()(const char* key, std::vector<std::string>& v) = 0;
   virtual void operator()(const char* key, std::vector<int>& v) = 0;
   virtual void operator()(const char* key, std::vector<float>& v) = 0;
+  /// One of a list of names, kept as its index (an enumeration's value).
+  virtual void choice(const char* key, int& index, std::span<const char* const> names) = 0;
 
  protected:
   ~FieldVisitor() = default;
 };
+
+/// An enumeration field named by the names of its values, in value order.
+template <class E, size_t N>
+void choiceField(FieldVisitor& v, const char* key, E& value, const std::array<const char*, N>& names) {
+  int index = static_cast<int>(value);
+  v.choice(key, index, names);
+  value = static_cast<E>(index);
+}
 
 /// Writes each field into a dump object: vectors as arrays of numbers.
 class FieldWriter final : public FieldVisitor {
@@ -45,6 +57,9 @@ class FieldWriter final : public FieldVisitor {
   void operator()(const char* key, std::vector<std::string>& v) override { out_[key] = v; }
   void operator()(const char* key, std::vector<int>& v) override { out_[key] = v; }
   void operator()(const char* key, std::vector<float>& v) override { out_[key] = v; }
+  void choice(const char* key, int& index, std::span<const char* const> names) override {
+    out_[key] = index >= 0 && static_cast<size_t>(index) < names.size() ? names[static_cast<size_t>(index)] : "";
+  }
 
  private:
   Json& out_;
@@ -74,6 +89,7 @@ class FieldReader final : public FieldVisitor {
   void operator()(const char* key, std::vector<std::string>& v) override { field(key, v); }
   void operator()(const char* key, std::vector<int>& v) override { field(key, v); }
   void operator()(const char* key, std::vector<float>& v) override { field(key, v); }
+  void choice(const char* key, int& index, std::span<const char* const> names) override;
 
   /// Raw access to a present key (for structured fields); marks it used.
   const Json* raw(const char* key) {

@@ -35,14 +35,12 @@ Vec2 Canvas::size() const {
 }
 
 void Canvas::load(FieldReader& r) {
-  Vec2 ref = referenceResolution;
-  if (r.field("referenceResolution", ref)) {
-    if (ref.x > 0 && ref.y > 0)
-      referenceResolution = ref;
-    else
-      r.error("referenceResolution must be positive");
-  }
+  const Vec2 before = referenceResolution;
   fields(r);
+  if (!(referenceResolution.x > 0 && referenceResolution.y > 0)) {
+    r.error("referenceResolution must be positive");
+    referenceResolution = before;
+  }
   if (matchWidthOrHeight < 0 || matchWidthOrHeight > 1) {
     r.error("matchWidthOrHeight must be within 0..1");
     matchWidthOrHeight = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
@@ -50,13 +48,13 @@ void Canvas::load(FieldReader& r) {
 }
 
 void Canvas::fields(FieldVisitor& v) {
+  v("referenceResolution", referenceResolution);
   v("matchWidthOrHeight", matchWidthOrHeight);
   v("expand", expand);
   v("sortOrder", sortOrder);
 }
 
 void Canvas::dump(Json& j) const {
-  j["referenceResolution"] = Json::array({referenceResolution.x, referenceResolution.y});
   dumpFields(j);
   j["scaleFactor"] = scaleFactor();
 }

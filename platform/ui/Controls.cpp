@@ -72,16 +72,12 @@ void Slider::fields(FieldVisitor& v) {
   v("maxValue", maxValue);
   v("fillRect", fillRect);
   v("handleRect", handleRect);
+  v("value", value_);
 }
 
 void Slider::load(FieldReader& r) {
   fields(r);
-  if (r.field("value", value_)) value_ = clamp(value_);
-}
-
-void Slider::dump(Json& j) const {
-  Selectable::dump(j);
-  j["value"] = value_;
+  value_ = clamp(value_);  // a value always lies within the range
 }
 
 float Slider::clamp(float v) const {

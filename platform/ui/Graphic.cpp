@@ -20,43 +20,24 @@ void Graphic::fields(FieldVisitor& v) {
   v("raycastTarget", raycastTarget);
 }
 
-const char* Image::typeText(Type t) {
-  switch (t) {
-    case Type::Simple: return "simple";
-    case Type::Sliced: return "sliced";
-    case Type::Filled: return "filled";
-  }
-  return "simple";
-}
+namespace {
+constexpr std::array<const char*, 3> IMAGE_TYPE_NAMES = {"simple", "sliced", "filled"};
+}  // namespace
 
-void Image::load(FieldReader& r) {
-  fields(r);
-  // "type" names the component itself in a scene file.
-  std::string t;
-  if (r.field("imageType", t)) {
-    if (t == "simple")
-      type = Type::Simple;
-    else if (t == "sliced")
-      type = Type::Sliced;
-    else if (t == "filled")
-      type = Type::Filled;
-    else
-      r.error("unknown image type \"" + t + "\" (simple, sliced or filled)");
-  }
-  float f = fillAmount_;
-  if (r.field("fillAmount", f)) setFillAmount(f);
-}
-
-void Image::dump(Json& j) const {
-  dumpFields(j);
-  j["imageType"] = typeText(type);
-  j["fillAmount"] = fillAmount_;
-}
+const char* Image::typeText(Type t) { return IMAGE_TYPE_NAMES[static_cast<size_t>(t)]; }
 
 void Image::fields(FieldVisitor& v) {
   Graphic::fields(v);
   v("sprite", sprite);
+  // "type" names the component itself in a scene file.
+  choiceField(v, "imageType", type, IMAGE_TYPE_NAMES);
+  v("fillAmount", fillAmount_);
   v("preserveAspect", preserveAspect);
+}
+
+void Image::load(FieldReader& r) {
+  fields(r);
+  setFillAmount(fillAmount_);  // kept within 0..1
 }
 
 void RawImage::fields(FieldVisitor& v) {
@@ -89,17 +70,18 @@ void Text::fields(FieldVisitor& v) {
   v("richText", richText);
   v("bold", bold);
   v("fitGroup", fitGroup);
+  v("text", text_);
+  choiceField(v, "alignment", alignment, ALIGN_NAMES);
 }
 
 void Text::load(FieldReader& r) {
+  const std::string before = text_;
   fields(r);
-  std::string s;
-  if (r.field("text", s)) setText(s);
+  if (text_ != before) ++revision_;  // as setText counts a change
   if (fontSize <= 0) {
     r.error("fontSize must be positive");
     fontSize = 24;
   }
-  if (r.field("alignment", s) && !parseAlign(s, alignment)) r.error("unknown alignment \"" + s + "\"");
   if (minFontSize < 0) {
     r.error("minFontSize must not be negative");
     minFontSize = 0;
@@ -108,9 +90,7 @@ void Text::load(FieldReader& r) {
 
 void Text::dump(Json& j) const {
   dumpFields(j);
-  j["text"] = text_;
   j["plainText"] = plainText();
-  j["alignment"] = alignText(alignment);
 }
 
 }  // namespace pf

@@ -17,7 +17,6 @@ class Image : public Graphic {
   unsigned hooks() const override { return hooksOf<Image>(); }
   void fields(FieldVisitor& v) override;
   void load(FieldReader& r) override;
-  void dump(Json& j) const override;
 
   std::string sprite;           ///< sprite name; empty draws the colour
   Type type = Type::Simple;     ///< scene field "imageType": simple, sliced or filled

@@ -15,6 +15,7 @@ void InputField::fields(FieldVisitor& v) {
   v("textComponent", textComponent);
   v("placeholder", placeholder);
   v("showsMarkup", showsMarkup);
+  v("text", text_);
 }
 
 void InputField::load(FieldReader& r) {
@@ -23,13 +24,14 @@ void InputField::load(FieldReader& r) {
     r.error("characterLimit must not be negative");
     characterLimit = 0;
   }
-  std::string t;
-  if (r.field("text", t)) assign(t);
+  // A text longer than the limit is cut to it, as typing would.
+  const std::string given = std::move(text_);
+  text_.clear();
+  assign(given);
 }
 
 void InputField::dump(Json& j) const {
   Selectable::dump(j);
-  j["text"] = text_;
   j["focused"] = isFocused();
 }
 

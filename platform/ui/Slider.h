@@ -18,7 +18,6 @@ class Slider : public Selectable {
   unsigned hooks() const override { return hooksOf<Slider>(); }
   void fields(FieldVisitor& v) override;
   void load(FieldReader& r) override;
-  void dump(Json& j) const override;
   void awake() override { updateVisuals(); }
 
   float value() const { return value_; }
