@@ -4,9 +4,12 @@
 // real clock.
 #include "game/mainScript.h"
 #include "game/ui.h"
+#include "platform/Camera.h"
 #include "platform/Engine.h"
+#include "platform/Physics.h"
 #include "platform/Prefs.h"
 #include "platform/Random.h"
+#include "platform/Render.h"
 #include "platform/Task.h"
 #include "startup/resourcesPindrift.h"
 

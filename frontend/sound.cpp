@@ -1,6 +1,7 @@
 // Music volume, the click sound and the rating prompt's timing.
 #include "game/mainScript.h"
 #include "game/ui.h"
+#include "platform/Audio.h"
 #include "platform/Prefs.h"
 
 void mainScript::setMenuMusicVol(float val) {

@@ -1,7 +1,9 @@
 // The computer opponent: think, slide to a start point, aim, throw.
 #include "game/mainScript.h"
 #include "game/tuning.h"
+#include "platform/Audio.h"
 #include "platform/Engine.h"
+#include "platform/Physics.h"
 #include "platform/Random.h"
 
 void mainScript::aiStart() {

@@ -6,6 +6,7 @@
 #include "game/modeRules.h"
 #include "game/ui.h"
 #include "online/vgHighScoresScript.h"
+#include "platform/Audio.h"
 #include "startup/resourcesPindrift.h"
 
 namespace {

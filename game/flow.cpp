@@ -5,9 +5,13 @@
 #include "frontend/termScript.h"
 #include "game/mainScript.h"
 #include "game/ui.h"
+#include "platform/Audio.h"
+#include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/Node.h"
+#include "platform/Physics.h"
 #include "platform/Random.h"
+#include "platform/Render.h"
 #include "startup/resourcesPindrift.h"
 
 namespace {

@@ -6,11 +6,15 @@
 #include "frontend/termScript.h"
 #include "game/scoreSheet.h"
 #include "game/ui.h"
+#include "platform/Audio.h"
+#include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/FieldReader.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
+#include "platform/Physics.h"
 #include "platform/Random.h"
+#include "platform/Scene.h"
 #include "startup/resourcesPindrift.h"
 
 namespace {

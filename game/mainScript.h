@@ -11,26 +11,26 @@
 // methods.
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <optional>
 
 #include "game/replay.h"
 #include "game/types.h"
 #include "persistence/GameSnapshot.h"
 #include "persistence/SaveSystem.h"
-#include "platform/Audio.h"
-#include "platform/Camera.h"
 #include "platform/Component.h"
 #include "platform/Log.h"
 #include "platform/Math.h"
 #include "platform/Node.h"
-#include "platform/Physics.h"
-#include "platform/Render.h"
-#include "platform/Scene.h"
 
 namespace pf {
+class AudioSource;
+class Camera;
+class LineRenderer;
+class MeshRenderer;
+class RigidBody;
+enum class LoadMode;
 class Node;
 class Text;
 class InputField;

@@ -10,10 +10,12 @@
 
 #include "game/mainScript.h"
 #include "game/tuning.h"
+#include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
+#include "platform/Render.h"
 #include "platform/ui/CanvasGroup.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "game/ui.h"
 #include "platform/Engine.h"
 #include "platform/Node.h"
+#include "platform/Physics.h"
 
 GameSnapshot mainScript::gameSnapshot() const {
   GameSnapshot s;

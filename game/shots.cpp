@@ -7,9 +7,11 @@
 #include "game/settings.h"
 #include "game/termLadder.h"
 #include "game/tuning.h"
+#include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
+#include "platform/Physics.h"
 #include "platform/Random.h"
 
 const std::string& mainScript::pickClip(const std::vector<std::string>& clips) {

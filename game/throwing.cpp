@@ -5,8 +5,12 @@
 #include "game/swipe.h"
 #include "game/tuning.h"
 #include "game/ui.h"
+#include "platform/Audio.h"
+#include "platform/Camera.h"
 #include "platform/Engine.h"
+#include "platform/Physics.h"
 #include "platform/Random.h"
+#include "platform/Render.h"
 
 namespace {
 const pf::Vec3 FAR_AWAY(500.0f, 500.0f, 500.0f);

@@ -6,7 +6,12 @@
 #include "game/mainScript.h"
 #include "game/ui.h"
 #include "online/vgHighScoresScript.h"
+#include "platform/Audio.h"
+#include "platform/Camera.h"
 #include "platform/Engine.h"
+#include "platform/Physics.h"
+#include "platform/Render.h"
+#include "platform/Scene.h"
 #include "startup/resourcesPindrift.h"
 
 void mainScript::OnLevelFinishedLoading(const std::string& scene, pf::LoadMode) {

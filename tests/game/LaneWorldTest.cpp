@@ -4,6 +4,7 @@
 #include "GameFixture.h"
 #include "game/laneCheck.h"
 #include "platform/Node.h"
+#include "platform/Physics.h"
 
 namespace {
 

@@ -3,9 +3,13 @@
 #include <set>
 
 #include "GameFixture.h"
-#include "game/ui.h"
 #include "frontend/termScript.h"
+#include "game/ui.h"
+#include "platform/Audio.h"
+#include "platform/Camera.h"
 #include "platform/Node.h"
+#include "platform/Physics.h"
+#include "platform/Render.h"
 #include "platform/ui/Text.h"
 
 // The game's enums by their short names, as the controller reads them.

@@ -11,6 +11,8 @@
 #include "GameFixture.h"
 #include "game/autoplay.h"
 #include "game/replay.h"
+#include "platform/Camera.h"
+#include "platform/Physics.h"
 
 namespace {
 
