@@ -344,12 +344,16 @@ class GuardedHttp : public httplib::Server {
       }
     }
     if (total_ >= limits_.maxTotal) {
-      if (waiting_.empty()) {
+      // Room for the newcomer: the longest idle connection goes, else one
+      // that waits for its own address's turn (it would get a 429 soon);
+      // only a server whose every connection is being answered is full.
+      if (!waiting_.empty()) {
+        dropLocked(waiting_.front());
+      } else if (!dropOldestPendingLocked(tooMany)) {
         l.unlock();
         refuse(sock, full);
         return false;
       }
-      dropLocked(waiting_.front());
     }
     ++total_;
     if (queued) {
@@ -374,6 +378,20 @@ class GuardedHttp : public httplib::Server {
   void wakeLocked() {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+  }
+
+  // The connection that has waited longest for its address's turn is refused;
+  // false when none waits.
+  bool dropOldestPendingLocked(const char* answer) {
+    auto oldest = pending_.end();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it)
+      if (oldest == pending_.end() || it->second.front().accepted < oldest->second.front().accepted) oldest = it;
+    if (oldest == pending_.end()) return false;
+    refuse(oldest->second.front().fd, answer);
+    oldest->second.pop_front();
+    if (oldest->second.empty()) pending_.erase(oldest);
+    --total_;
+    return true;
   }
 
   // Connections that waited for their address's turn too long are refused.
