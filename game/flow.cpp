@@ -35,6 +35,44 @@ void cancelPendingGameCalls(mainScript& m) {
               &mainScript::aiStep2, &mainScript::aiStep3, &mainScript::gameCompleteInvoke,
               &mainScript::showGameOverBtnsInvoke>(m);
 }
+
+// A new game's counters: no ball thrown, the first frame, the first player.
+void clearGameState(mainScript& m) {
+  m.totalFallenPins = 0;
+  m.tapStarted = m.aiPlaying = m.ballReachedEnd = m.enteredGutterballTrigger = false;
+  m.bGamePaused = m.bGameComplete = m.shotStarted = m.hitStarted = false;
+  m.throwNumber = {};
+  m.throwNumForString = {};
+  m.nextFrameToCalculate = {};
+  m.nextFrameToCalculateShotNum = {};
+  m.continuousStrikesArray = {};
+  m.curShot = m.curFrame = m.currentTurn = m.passNPlayWinner = 0;
+}
+
+// The heads-up display of the mode: the time trial's score, multiplier and
+// clock (120 s, waiting for the first throw), or the ten-pin scorecard.
+void showModeDisplay(mainScript& m) {
+  if (m.gameMode == GAME_MODE::TIME_TRIAL) {
+    m.ttCurrentTime = mainScript::TIME_TRIAL_TOTAL_TIME;
+    m.ttScoreMultiplier = 1;
+    m.ttTimerStarted = false;
+    if (m.scorecardParentObj) m.scorecardParentObj->setActive(false);
+    ui::setText(m.igLeftTextTitle, "SCORE");
+    m.updateScore(0);
+    ui::setText(m.igMultiplierTextTitle, "MULTIPLIER");
+    ui::setText(m.igMultiplierTextText, "x" + std::to_string(1));
+    ui::setText(m.igRightTextTitle, "TIME");
+    ui::setText(m.igRightTextText, mainScript::formatInGameTime(mainScript::TIME_TRIAL_TOTAL_TIME));
+    if (m.igLeftTextParent) m.igLeftTextParent->setActive(true);
+    if (m.igMultiplierTextParent) m.igMultiplierTextParent->setActive(true);
+    if (m.igRightTextParent) m.igRightTextParent->setActive(true);
+  } else {
+    if (m.scorecardParentObj) m.scorecardParentObj->setActive(true);
+    if (m.igLeftTextParent) m.igLeftTextParent->setActive(false);
+    if (m.igMultiplierTextParent) m.igMultiplierTextParent->setActive(false);
+    if (m.igRightTextParent) m.igRightTextParent->setActive(false);
+  }
+}
 }  // namespace
 
 void mainScript::setGameMode(GAME_MODE val) { gameMode = val; }
@@ -118,15 +156,7 @@ void mainScript::startGame() {
   // A ball of the previous game may still be rolling.
   if (ballRollingAudioSource) ballRollingAudioSource->stop();
 
-  totalFallenPins = 0;
-  tapStarted = aiPlaying = ballReachedEnd = enteredGutterballTrigger = false;
-  bGamePaused = bGameComplete = shotStarted = hitStarted = false;
-  throwNumber = {};
-  throwNumForString = {};
-  nextFrameToCalculate = {};
-  nextFrameToCalculateShotNum = {};
-  continuousStrikesArray = {};
-  curShot = curFrame = currentTurn = passNPlayWinner = 0;
+  clearGameState(*this);
 
   // The scorecard closes at once, without animation.
   scorecardActive = false;
@@ -160,28 +190,7 @@ void mainScript::startGame() {
   if (playingFirstRound && startupCounter <= 3) switchScreen(Help);
   else switchScreen(InGame);
 
-  if (gameMode == TIME_TRIAL) {
-    // Time-trial heads-up display: clock 120 s, multiplier 1, clock waiting
-    // for the first throw.
-    ttCurrentTime = TIME_TRIAL_TOTAL_TIME;
-    ttScoreMultiplier = 1;
-    ttTimerStarted = false;
-    if (scorecardParentObj) scorecardParentObj->setActive(false);
-    ui::setText(igLeftTextTitle, "SCORE");
-    updateScore(0);
-    ui::setText(igMultiplierTextTitle, "MULTIPLIER");
-    ui::setText(igMultiplierTextText, "x" + std::to_string(1));
-    ui::setText(igRightTextTitle, "TIME");
-    ui::setText(igRightTextText, formatInGameTime(TIME_TRIAL_TOTAL_TIME));
-    if (igLeftTextParent) igLeftTextParent->setActive(true);
-    if (igMultiplierTextParent) igMultiplierTextParent->setActive(true);
-    if (igRightTextParent) igRightTextParent->setActive(true);
-  } else {
-    if (scorecardParentObj) scorecardParentObj->setActive(true);
-    if (igLeftTextParent) igLeftTextParent->setActive(false);
-    if (igMultiplierTextParent) igMultiplierTextParent->setActive(false);
-    if (igRightTextParent) igRightTextParent->setActive(false);
-  }
+  showModeDisplay(*this);
 }
 
 void mainScript::switchTurn() {
