@@ -20,6 +20,15 @@ const std::string SET = "ballSelectionParent/ballSelection/ball";
 constexpr float BALL_SELECT_RADIUS = 1.0f;
 constexpr float BALL_SELECT_RING_GAP = 5.0f;
 constexpr float BALL_SELECT_RING_INNER = 53.5f / 64.0f;  // ui_select_ring
+// The carousel: a set of eight balls round a turntable, one every 45 degrees.
+constexpr int BALLS_PER_SET = 8;
+constexpr size_t SET_SIZE = BALLS_PER_SET;
+constexpr float DEGREES_PER_BALL = 360.0f / BALLS_PER_SET;
+// A sideways drag this long steps the carousel one ball, pixels of the
+// 540-wide reference screen (the screen's own, over screenMul).
+constexpr float DRAG_PER_BALL = 40.0f;
+// The place on the turntable (0 to 7) of a selection in either set.
+size_t slotOf(int sel) { return static_cast<size_t>(((sel % BALLS_PER_SET) + BALLS_PER_SET) % BALLS_PER_SET); }
 
 pf::Task afterRealSeconds(mainScript* m, int ticket, double s) {
   co_await pf::realSeconds(s);
@@ -30,7 +39,7 @@ pf::Task afterRealSeconds(mainScript* m, int ticket, double s) {
 void mainScript::ballSelectionInit() {
   ballSelectionParentObj = need("ballSelectionParent");
   ballSelectionObj = need("ballSelectionParent/ballSelection");
-  for (size_t k = 0; k < 8; ++k) {
+  for (size_t k = 0; k < SET_SIZE; ++k) {
     ballSelBallsTransArray[k] = need(SET + std::to_string(k));
     ballSelInnerBallsRend[k] = needComp<pf::MeshRenderer>(SET + std::to_string(k) + "/mesh");
   }
@@ -60,7 +69,7 @@ void mainScript::onClickSelectBall() {
 
 void mainScript::showBallSelection() {
   const int sel = saveData.selectedBall[static_cast<size_t>(currentTurn)];
-  ballSelRotationTarget = static_cast<float>(sel) * -45.0f;
+  ballSelRotationTarget = static_cast<float>(sel) * -DEGREES_PER_BALL;
   if (ballSelectionParentObj) ballSelectionParentObj->setActive(true);
   switchBallSelectSet(sel);
   // Start half a turn away and swing into place.
@@ -82,12 +91,13 @@ void mainScript::switchBallSelectSet(int val) {
   const size_t p = static_cast<size_t>(currentTurn);
   val = std::clamp(val, 0, TOTAL_SELECTION_BALLS - 1);
   saveData.selectedBall[p] = val;
-  if (ballSelectLeftArrow) ballSelectLeftArrow->setActive(val > 7);
-  if (ballSelectRightArrow) ballSelectRightArrow->setActive(val <= 7);
-  const int set = val / 8;
-  for (size_t k = 0; k < 8; ++k)
+  if (ballSelectLeftArrow) ballSelectLeftArrow->setActive(val >= BALLS_PER_SET);
+  if (ballSelectRightArrow) ballSelectRightArrow->setActive(val < BALLS_PER_SET);
+  const int set = val / BALLS_PER_SET;
+  for (size_t k = 0; k < SET_SIZE; ++k)
     if (ballSelInnerBallsRend[k] && resourcesComp && resourcesComp->ballsTextures.size() >= 16)
-      ballSelInnerBallsRend[k]->material.mainTexture = resourcesComp->ballsTextures[k + static_cast<size_t>(set) * 8];
+      ballSelInnerBallsRend[k]->material.mainTexture =
+          resourcesComp->ballsTextures[k + static_cast<size_t>(set) * SET_SIZE];
   if (ballsLockedObj) ballsLockedObj->setActive(false);
   ui::setText(ballSelectSetTitleText, "Set " + std::to_string(set + 1) + " of 2");
   ui::setText(ballSelectOkBtnText, "OK");
@@ -105,13 +115,14 @@ void mainScript::ballSelSwipeStep(int dir) {
   int& sel = saveData.selectedBall[p];
   if (ballSelectedObj) ballSelectedObj->setActive(false);
   if (dir > 0) {
-    ballSelRotationTarget -= 45.0f;
+    // Round the turntable, within the set: past its last ball, its first.
+    ballSelRotationTarget -= DEGREES_PER_BALL;
     ++sel;
-    if (sel % 8 == 0) sel -= 8;
+    if (slotOf(sel) == 0) sel -= BALLS_PER_SET;
   } else {
-    ballSelRotationTarget += 45.0f;
+    ballSelRotationTarget += DEGREES_PER_BALL;
     --sel;
-    if (((sel % 8) + 8) % 8 == 7) sel += 8;
+    if (slotOf(sel) == SET_SIZE - 1) sel += BALLS_PER_SET;
   }
   ballSelBallRotateSpeed =
       pf::Vec3(pf::Random::range(0.5f, 1.5f), pf::Random::range(0.5f, 1.5f), pf::Random::range(0.5f, 1.5f));
@@ -134,7 +145,7 @@ void mainScript::ballSelectionUpdate() {
     } else if (ev.kind == pf::InputEvent::Kind::Move && ev.held) {
       curX = ev.pos.x;
       const float d = (curX - prevX) / screenMul;
-      if (d > 40.0f || d < -40.0f) {
+      if (d > DRAG_PER_BALL || d < -DRAG_PER_BALL) {
         ballSelSwipeStep(d > 0.0f ? 1 : -1);
         prevX = curX;
       }
@@ -146,7 +157,7 @@ void mainScript::ballSelectionUpdate() {
     ballSelectionObj->setLocalEulerAngles(pf::Vec3(0.0f, ang.y, 0.0f));
   }
   const int sel = saveData.selectedBall[static_cast<size_t>(currentTurn)];
-  if (pf::Node* front = ballSelBallsTransArray[static_cast<size_t>(((sel % 8) + 8) % 8)]) {
+  if (pf::Node* front = ballSelBallsTransArray[slotOf(sel)]) {
     const pf::Vec3 r = ballSelBallRotateSpeed * 50.0f * udt;
     front->localRotation = front->localRotation * pf::eulerDeg(r);
   }
@@ -163,7 +174,7 @@ void mainScript::ballSelPlaceMarker() {
   ballSelectedObj->setActive(shown);
   auto* ring = ballSelectedObj->get<pf::RectTransform>();
   const int sel = saveData.selectedBall[static_cast<size_t>(currentTurn)];
-  pf::Node* ball = ballSelBallsTransArray[static_cast<size_t>(((sel % 8) + 8) % 8)];
+  pf::Node* ball = ballSelBallsTransArray[slotOf(sel)];
   if (!shown || !ring || !ball || !ballSelRawImgRectTrans || !cameraBallSelectCamera) return;
   // The ball's centre and outline through the carousel camera, into the
   // picture's rectangle (the ring shares its parent and centre).
@@ -197,16 +208,16 @@ void mainScript::ballSelBallsClick() {
   const std::string& name = hit.collider->node()->name;
   if (name.rfind("ball", 0) != 0 || name.size() != 5 || name[4] < '0' || name[4] > '7') return;
   const size_t p = static_cast<size_t>(currentTurn);
-  const int set = saveData.selectedBall[p] / 8;
-  saveData.selectedBall[p] = (name[4] - '0') + set * 8;
-  ballSelRotationTarget = static_cast<float>(saveData.selectedBall[p]) * -45.0f;
+  const int set = saveData.selectedBall[p] / BALLS_PER_SET;
+  saveData.selectedBall[p] = (name[4] - '0') + set * BALLS_PER_SET;
+  ballSelRotationTarget = static_cast<float>(saveData.selectedBall[p]) * -DEGREES_PER_BALL;
   ui::setToggle(randomBallToggleComponent, false);
   saveData.randomBall[p] = 0;
   ballSelHintStep();
 }
 
 void mainScript::onClickBallSelectArrow(int val) {
-  switchBallSelectSet(saveData.selectedBall[static_cast<size_t>(currentTurn)] + 8 * val);
+  switchBallSelectSet(saveData.selectedBall[static_cast<size_t>(currentTurn)] + BALLS_PER_SET * val);
 }
 
 void mainScript::onRandomBallToggle(bool val) { saveData.randomBall[static_cast<size_t>(currentTurn)] = val ? 1 : 0; }
