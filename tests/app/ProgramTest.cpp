@@ -109,13 +109,17 @@ TEST(Program, StopSignalsEndEveryModeAndKeepTheSave) {
     int signal;
     bool game;  // plays a game whose save the stop must write
     std::vector<std::pair<std::string, std::string>> env;
+    // Game-clock seconds before the script's taps: a window runs on the real
+    // clock, and its first start makes all the art and sound (a minute and
+    // more under the sanitizers on two busy cores).
+    int firstWait = 0;
   };
   const Case cases[] = {
       {"headless", {"--headless", "--script", "SCRIPT"}, SIGTERM, true, {}},
       {"offscreen", {"--offscreen", "--script", "SCRIPT"}, SIGINT, true, {}},
       // A window on SDL's offscreen driver, named on purpose: the real clock
       // and the window's event loop without a display.
-      {"window", {"--script", "SCRIPT"}, SIGTERM, true, {{"SDL_VIDEODRIVER", "offscreen"}}},
+      {"window", {"--script", "SCRIPT"}, SIGTERM, true, {{"SDL_VIDEODRIVER", "offscreen"}}, 45},
       {"autoplay", {"--autoplay", "--games", "1000"}, SIGINT, true, {}},
       {"lanecheck", {"--headless", "--lane-check", "1000000"}, SIGTERM, false, {}},
       {"idle", {"--headless"}, SIGINT, false, {}},
@@ -123,7 +127,7 @@ TEST(Program, StopSignalsEndEveryModeAndKeepTheSave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = freshDir(std::string("stop_") + c.name);
-    std::ofstream(dir + "/script.txt") << START_GAME << "wait 100000\n";
+    std::ofstream(dir + "/script.txt") << "wait " << c.firstWait << "\n" << START_GAME << "wait 100000\n";
     std::vector<std::string> args{"--data-dir", dir + "/data", "--log-level", "error"};
     for (const auto& a : c.args) args.push_back(a == "SCRIPT" ? dir + "/script.txt" : a);
     Process p(args, dir + "/out.txt", {}, c.env);
@@ -136,7 +140,7 @@ TEST(Program, StopSignalsEndEveryModeAndKeepTheSave) {
                        readFile(save).find("Ada") != std::string::npos ||
                        readFile(p.outFile).find("cannot draw") != std::string::npos;
               },
-              120)) {
+              240)) {
         ADD_FAILURE() << "the game never started: " << p.output();
         continue;
       }
