@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "bench/AllocCount.h"
+#include "bench/HeadlessGame.h"
 #include "game/autoplay.h"
 #include "game/boot.h"
 #include "game/mainScript.h"
@@ -18,18 +19,9 @@
 namespace {
 
 void BM_GameFrame(benchmark::State& st) {
-  pf::setLogLevel(pf::LogLevel::Error);
-  const std::string data = std::filesystem::temp_directory_path() / "pd_game_bench";
-  std::filesystem::remove_all(data);
-  BootOptions b;
-  b.dataDir = data;
-  b.seed = 3;
-  auto engine = bootGame(b);
   AutoplayOptions o;
-  if (!engine || !autoplayStartGame(*engine, o)) {
-    st.SkipWithError("the game did not start");
-    return;
-  }
+  auto engine = startHeadlessGame(st, "pd_game_bench", 3, o);
+  if (!engine) return;
   pf::Engine& e = *engine;
   mainScript& m = *theMainScript();
   AutoplayDriver driver(o.seed);

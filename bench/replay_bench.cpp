@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "bench/AllocCount.h"
+#include "bench/HeadlessGame.h"
 #include "game/autoplay.h"
 #include "game/boot.h"
 #include "game/mainScript.h"
@@ -17,18 +18,9 @@
 namespace {
 
 void BM_ReplayRecordStep(benchmark::State& st) {
-  pf::setLogLevel(pf::LogLevel::Error);
-  const std::string data = std::filesystem::temp_directory_path() / "pd_replay_bench";
-  std::filesystem::remove_all(data);
-  BootOptions b;
-  b.dataDir = data;
-  b.seed = 5;
-  auto engine = bootGame(b);
   AutoplayOptions o;
-  if (!engine || !autoplayStartGame(*engine, o)) {
-    st.SkipWithError("the game did not start");
-    return;
-  }
+  auto engine = startHeadlessGame(st, "pd_replay_bench", 5, o);
+  if (!engine) return;
   pf::Engine& e = *engine;
   mainScript& m = *theMainScript();
   // A ball on its way: the pins and the ball are where a real roll puts them.
