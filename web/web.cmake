@@ -14,6 +14,12 @@ set(WEB_LIB ${PINDRIFT_WEB_PREFIX}/lib)
 # The compiler warns that the coroutine names web/include/coroutine maps are
 # going away in its next version; this toolchain is pinned to this one.
 set(WEB_COMPILE -fexceptions -Wno-deprecated-experimental-coroutine)
+
+# The fonts the page carries: tools/build-web cuts DejaVu Sans down to the
+# letters the game shows; they keep the system fonts' paths inside the page.
+set(PINDRIFT_WEB_FONTS "/usr/share/fonts/truetype/dejavu" CACHE PATH "Where the page's DejaVuSans*.ttf come from")
+set(WEB_FONT_FILES ${PINDRIFT_WEB_FONTS}/DejaVuSans.ttf ${PINDRIFT_WEB_FONTS}/DejaVuSans-Bold.ttf)
+
 set(WEB_LINK
   -fexceptions
   -sENVIRONMENT=web
@@ -29,8 +35,8 @@ set(WEB_LINK
   "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/web/shell.html"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content/scenes@/content/scenes"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content/settings.json@/content/settings.json"
-  "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-  "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
+  "SHELL:--preload-file ${PINDRIFT_WEB_FONTS}/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+  "SHELL:--preload-file ${PINDRIFT_WEB_FONTS}/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
 
 # The page's settings (the score server's secret), written by tools/build-web.
 set(PINDRIFT_WEB_SETTINGS_JS "" CACHE FILEPATH "A script that sets Module.pindriftSettings")
@@ -71,7 +77,7 @@ target_compile_options(pindrift PRIVATE ${PINDRIFT_WARNINGS})
 target_link_libraries(pindrift PRIVATE pindrift_game)
 target_link_options(pindrift PRIVATE ${WEB_LINK})
 set_target_properties(pindrift PROPERTIES SUFFIX ".html"
-  LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/library.js;${CMAKE_SOURCE_DIR}/web/pre.js;${CMAKE_SOURCE_DIR}/web/shell.html;${CMAKE_SOURCE_DIR}/content/settings.json;${WEB_DATA_FILES};${PINDRIFT_WEB_SETTINGS_JS}")
+  LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/library.js;${CMAKE_SOURCE_DIR}/web/pre.js;${CMAKE_SOURCE_DIR}/web/shell.html;${CMAKE_SOURCE_DIR}/content/settings.json;${WEB_DATA_FILES};${WEB_FONT_FILES};${PINDRIFT_WEB_SETTINGS_JS}")
 
 # The icons of the page and its manifest are the game's own art, drawn by
 # the same code as the desktop icon: tools/build-web runs this under node.
