@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ArtWorkers.h"
 #include "platform/Files.h"
 #include "platform/Jobs.h"
 #include "platform/Log.h"
@@ -11,7 +12,9 @@
 namespace pf {
 namespace {
 Engine* g_engine = nullptr;
-}
+// Of a frame, at most this long takes in art from the page's workers.
+constexpr double ART_RECEIVE_MS = 6.0;
+}  // namespace
 
 Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
   g_engine = this;
@@ -66,7 +69,9 @@ void Engine::frame() {
   // (5) tasks and scene loads
   resumeTasks(false);
   advanceLoads();
-  // Without worker threads, background jobs take a slice of each frame.
+  // Without worker threads, background jobs take a slice of each frame, and
+  // the art the page's workers made comes in.
+  ArtWorkers::receive(ART_RECEIVE_MS);
   Jobs::runSlice(jobSliceMs);
   // (6) layout, drawing, end of frame
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->onLateFrame();
@@ -257,11 +262,12 @@ void Engine::advanceLoads() {
 }
 
 float Engine::heldProgress() {
-  // Half way once the scene is built; the rest follows the art made ahead.
+  // Half way once the scene is built; the rest follows the art made ahead
+  // (by jobs, or by the page's art workers).
   // Not on a virtual clock: its seconds pass at any speed, while workers
   // take real time (a scripted run's first picture waits for them instead).
   if (opts_.virtualClock) return 0.9f;
-  const size_t pending = Jobs::pending();
+  const size_t pending = Jobs::pending() + ArtWorkers::waiting();
   jobsPeak_ = std::max(jobsPeak_, pending);
   if (pending == 0) return 0.9f;
   return 0.5f + 0.4f * (1.0f - static_cast<float>(pending) / static_cast<float>(jobsPeak_));

@@ -238,6 +238,28 @@ var PindriftWeb = {
     if (!home && Module.pindriftGuard) Module.pindriftGuard();
   },
 
+  // ---- Art workers -------------------------------------------------------
+  // The page's art workers (started in shell.html as Module.pindriftArt):
+  // requests by id, answers kept there until the engine takes them
+  // (platform/ArtWorkersWeb.cpp).
+  pindrift_art_workers: function() {
+    return Module.pindriftArt ? Module.pindriftArt.count() : 0;
+  },
+  pindrift_art_post: function(id, kind, name, packed) {
+    return Module.pindriftArt && Module.pindriftArt.post(id, kind, UTF8ToString(name), packed !== 0) ? 1 : 0;
+  },
+  pindrift_art_ready: function(info) {
+    var a = Module.pindriftArt && Module.pindriftArt.next();
+    if (!a) return 0;
+    var fields = [a.what, a.bytes ? a.bytes.byteLength : 0, a.width, a.height, a.repeat, a.mipmaps];
+    for (var k = 0; k < 6; ++k) HEAP32[(info >> 2) + k] = fields[k] | 0;
+    return a.id;
+  },
+  pindrift_art_read: function(id, dst) {
+    var a = Module.pindriftArt && Module.pindriftArt.take(id);
+    if (a && a.bytes && dst) HEAPU8.set(new Uint8Array(a.bytes), dst);
+  },
+
   // SDL's Web Audio and timer code call these two helpers; Emscripten's own
   // SDL port would add them, a build from SDL's source does not.
   pindrift_web_frame_done__deps: ['$autoResumeAudioContext', '$dynCall'],

@@ -10,7 +10,8 @@ set(WEB_INC ${PINDRIFT_WEB_PREFIX}/include)
 set(WEB_LIB ${PINDRIFT_WEB_PREFIX}/lib)
 
 # Exceptions are caught in a few parsers (scene files, JSON); the rest of the
-# flags keep the wasm small and the frame loop the browser's.
+# flags keep the wasm small and the frame loop the browser's. The same
+# script and wasm also run in the page's art workers (web/art-worker.js).
 # The compiler warns that the coroutine names web/include/coroutine maps are
 # going away in its next version; this toolchain is pinned to this one.
 set(WEB_COMPILE -fexceptions -Wno-deprecated-experimental-coroutine)
@@ -22,7 +23,7 @@ set(WEB_FONT_FILES ${PINDRIFT_WEB_FONTS}/DejaVuSans.ttf ${PINDRIFT_WEB_FONTS}/De
 
 set(WEB_LINK
   -fexceptions
-  -sENVIRONMENT=web
+  -sENVIRONMENT=web,worker
   -sUSE_SDL=0
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576

@@ -4,6 +4,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/ArtWorkers.h"
 #include "platform/GenCache.h"
 #include "platform/Jobs.h"
 #include "platform/render/Png.h"
@@ -29,6 +30,7 @@ struct Table {
     std::vector<uint8_t> packed;
     ImageData packedShape;  // its size and flags; no pixels
     std::string name;       // textures: its name in the generated-art cache
+    unsigned ticket = 0;    // textures: asked of an art worker, not yet answered
     T make() const {
       if constexpr (std::is_same_v<StepsGen, NoSteps<T>>) return gen();
       else return steps ? steps()->finish() : gen();
@@ -49,6 +51,7 @@ struct Table {
       if (!e->built && fromCache(*e) && !e->built) unpack(*e);
     }
     if (!e->built) {
+      e->ticket = 0;  // a worker's answer would come too late
       e->built = std::make_unique<T>(e->make());
       if constexpr (std::is_same_v<T, ImageData>) GenCache::storeImage(cacheName(*e), *e->built);
     }
@@ -118,8 +121,44 @@ struct Table {
     Jobs::wait(*e.job);
     e.job.reset();
   }
-  void prepare(Entry& e) {
-    if (e.built || e.job || !e.packed.empty()) return;
+  static void prepare(Entry& e) {
+    if (e.built || e.job || !e.packed.empty() || e.ticket) return;
+    if constexpr (std::is_same_v<T, ImageData>) {
+      if (ArtWorkers::available() && !e.name.empty()) {
+        // What an earlier run kept is read here (a job); the rest is made
+        // by the page's art workers, off this thread.
+        e.job = Jobs::submit([&e] {
+          if (!fromCache(e)) askWorker(e);
+        });
+        return;
+      }
+    }
+    prepareHere(e);
+  }
+  // Textures: a worker makes it; if none can, a job here does.
+  static void askWorker(Entry& e) {
+    static unsigned tickets = 0;
+    const unsigned ticket = ++tickets;
+    e.ticket = ticket;
+    ArtWorkers::request(ArtWorkers::Kind::TEXTURE, e.name, e.packUntilUsed,
+                        [&e, ticket](std::optional<ArtPiece> piece) {
+                          if (e.ticket != ticket) return;  // made here meanwhile, dropped or registered anew
+                          e.ticket = 0;
+                          if (!piece) {
+                            e.job.reset();  // the job that asked is over (or is this call's caller)
+                            prepareHere(e);
+                            return;
+                          }
+                          if (piece->packed.empty()) {
+                            e.built = std::make_unique<T>(std::move(piece->image));
+                          } else {
+                            e.packed = std::move(piece->packed);
+                            e.packedShape = std::move(piece->image);
+                          }
+                          toCache(e);
+                        });
+  }
+  static void prepareHere(Entry& e) {
     // The worker writes only this entry's result; the main thread reads it
     // after the job is done (settle), so no lock is needed.
     if constexpr (!std::is_same_v<StepsGen, NoSteps<T>>) {
@@ -227,6 +266,7 @@ bool Assets::textureReady(const std::string& name) {
 void Assets::releaseTexture(const std::string& name) {
   if (auto* e = textures().find(name)) {
     TextureTable::settle(*e);
+    e->ticket = 0;
     e->built.reset();
     std::vector<uint8_t>().swap(e->packed);
   }
@@ -247,6 +287,7 @@ void Assets::clearCache() {
   }
   for (auto& [k, e] : textures().entries) {
     TextureTable::settle(e);
+    e.ticket = 0;
     e.built.reset();
     std::vector<uint8_t>().swap(e.packed);
   }

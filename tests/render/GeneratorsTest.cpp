@@ -6,11 +6,14 @@
 
 #include "content/gen/Generators.h"
 #include "content/gen/Paint.h"
+#include "content/gen/ui/UiArt.h"
 #include "game/registerGame.h"
+#include "platform/ArtWorkers.h"
 #include "platform/Engine.h"
 #include "platform/Files.h"
 #include "platform/render/Assets.h"
 #include "platform/render/Png.h"
+#include "platform/ui/draw/Sprites.h"
 
 namespace {
 
@@ -127,4 +130,55 @@ TEST(Generators, ArtKeptPackedUntilUsedComesBackPixelForPixel) {
   ASSERT_TRUE(pf::unpackPixels(packed, 37, want.rgba.size(), out));
   EXPECT_EQ(out, want.rgba);
   EXPECT_FALSE(pf::unpackPixels(packed, 37, 12, out)) << "the wrong size";
+}
+
+TEST(Generators, WhatAnArtWorkerSendsIsWhatTheGameMakesItself) {
+  // A page's art worker runs ArtWorkers::make in its own copy of the game:
+  // the pixels must be the game's, packed ones included.
+  registerContentGenerators();
+  registerUiArt();
+  std::string plain, packed;
+  for (const std::string& n : pf::Assets::textureNames()) {
+    if (n.rfind("test_", 0) == 0) continue;
+    std::string& pick = pf::Assets::keptPacked(n) ? packed : plain;
+    if (pick.empty()) pick = n;
+  }
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(packed.empty());
+  for (const std::string& name : {plain, packed}) {
+    SCOPED_TRACE(name);
+    const bool pack = pf::Assets::keptPacked(name);
+    std::optional<pf::ArtPiece> piece = pf::ArtWorkers::make(pf::ArtWorkers::Kind::TEXTURE, name, pack);
+    ASSERT_TRUE(piece);
+    const pf::ImageData* want = pf::Assets::texture(name);
+    ASSERT_TRUE(want);
+    EXPECT_EQ(piece->image.width, want->width);
+    EXPECT_EQ(piece->image.height, want->height);
+    EXPECT_EQ(piece->image.repeat, want->repeat);
+    EXPECT_EQ(piece->image.mipmaps, want->mipmaps);
+    if (pack) {
+      EXPECT_TRUE(piece->image.rgba.empty()) << "packed: no pixels besides";
+      std::vector<uint8_t> out;
+      ASSERT_TRUE(pf::unpackPixels(piece->packed, want->width, want->rgba.size(), out));
+      EXPECT_EQ(out, want->rgba);
+    } else {
+      EXPECT_TRUE(piece->packed.empty());
+      EXPECT_EQ(piece->image.rgba, want->rgba);
+    }
+  }
+  std::optional<pf::ArtPiece> icon = pf::ArtWorkers::make(pf::ArtWorkers::Kind::SPRITE, "icon_settings", false);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->image.rgba, pf::Sprites::def("icon_settings")->make().rgba);
+  EXPECT_FALSE(pf::ArtWorkers::make(pf::ArtWorkers::Kind::TEXTURE, "no_such_texture", false));
+  EXPECT_FALSE(pf::ArtWorkers::make(pf::ArtWorkers::Kind::SPRITE, "no_such_sprite", false));
+  // Natively there are no art workers: a request is answered at once with
+  // nothing, and the caller makes the art itself.
+  EXPECT_FALSE(pf::ArtWorkers::available());
+  bool answered = false;
+  pf::ArtWorkers::request(pf::ArtWorkers::Kind::TEXTURE, plain, false, [&](std::optional<pf::ArtPiece> p) {
+    answered = true;
+    EXPECT_FALSE(p);
+  });
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(pf::ArtWorkers::waiting(), 0u);
 }

@@ -132,6 +132,8 @@ async function main() {
     await until(page, "getComputedStyle(document.getElementById('pindrift-loader')).display === 'none'",
                 'the loading screen gone with the game\'s first frame');
     await until(page, 'navigator.serviceWorker.controller !== null', 'the service worker keeps the page', 60);
+    assert.ok(await page.eval('Module.pindriftArt && Module.pindriftArt.made()') > 0,
+              "the art was painted by the page's art workers");
     assert.equal(await page.eval('Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state'), 'suspended',
                  'no sound before the first touch (the browser forbids it)');
 
@@ -268,7 +270,14 @@ async function main() {
     if (shots) await page.screenshot(`${shots}/web_high_scores.png`);
 
     step('a second tab waits with a notice; taking over stops the first, which says so');
-    const tab2 = await openPhone(browser);
+    // (Where no art worker can start, the game paints its art itself.)
+    const tab2 = await openPhone(browser, { beforeLoad: `(function() {
+      var Real = window.Worker;
+      window.Worker = function(url, options) {
+        if (/art-worker/.test(url)) throw new Error('no art workers here');
+        return new Real(url, options);
+      };
+    })()` });
     await tab2.send('Page.navigate', { url: server.url + '/' });
     await until(tab2, `${LOADER} === '${NOTICE}' && !document.getElementById('pindrift-here').hidden`,
                 'the notice in the second tab', 30);
@@ -284,6 +293,7 @@ async function main() {
     const starts = (await prefs(page)).startupCounter.v;
     await tab2.eval("document.getElementById('pindrift-here').click()");
     await waitFor(tab2, MENU, (p) => p.tappable, 'the main menu in the second tab', 90);
+    assert.equal(await tab2.eval('Module.pindriftArt'), null, 'the second tab has no art workers');
     await until(page, `${LOADER} === '${NOTICE}'`, 'the first tab says so', 20);
     assert.equal(await page.eval('Module.pindriftStopped'), true);
     const stoppedAt = (await probe(page, '')).frame;

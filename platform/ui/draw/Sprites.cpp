@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/ArtWorkers.h"
 #include "platform/GenCache.h"
 #include "platform/Log.h"
 #include "platform/render/Assets.h"
@@ -197,16 +198,52 @@ void SpriteAtlas::prepare() {
   for (auto& [name, def] : registry()) {
     if (!def.make || frames_.count(name) || prepared_.count(name) || missing_.count(name)) continue;
     Painting& p = prepared_[name];
-    // The job writes only its own painting; the main thread reads it once
-    // the job is done. Map nodes stay put while others are added.
-    p.job = Jobs::submit([&p, key = name, make = def.make] { p.img = std::make_unique<ImageData>(paint(key, make)); });
+    if (ArtWorkers::available()) {
+      // What an earlier run kept is read here (a job); the rest is painted
+      // by the page's art workers, off this thread.
+      p.job = Jobs::submit([this, &p, key = name] {
+        if (std::optional<ImageData> img = GenCache::loadImage("sprite/" + key))
+          p.img = std::make_unique<ImageData>(std::move(*img));
+        else askWorker(key, p);
+      });
+      continue;
+    }
+    paintHere(name, def, p);
   }
+}
+
+void SpriteAtlas::paintHere(const std::string& name, const SpriteDef& def, Painting& p) {
+  // The job writes only its own painting; the main thread reads it once
+  // the job is done. Map nodes stay put while others are added.
+  p.job = Jobs::submit([&p, key = name, make = def.make] { p.img = std::make_unique<ImageData>(paint(key, make)); });
+}
+
+void SpriteAtlas::askWorker(const std::string& name, Painting& p) {
+  static unsigned tickets = 0;
+  const unsigned ticket = ++tickets;
+  p.ticket = ticket;
+  ArtWorkers::request(ArtWorkers::Kind::SPRITE, name, false, [this, name, ticket](std::optional<ArtPiece> piece) {
+    // Packed here meanwhile (asked for before the answer), or the atlas
+    // started afresh.
+    auto it = prepared_.find(name);
+    if (it == prepared_.end() || it->second.ticket != ticket) return;
+    Painting& q = it->second;
+    q.ticket = 0;
+    const SpriteDef* def = Sprites::def(name);
+    if (!piece || !def) {
+      if (def) paintHere(name, *def, q);
+      else prepared_.erase(it);
+      return;
+    }
+    GenCache::storeImage("sprite/" + name, piece->image);
+    q.img = std::make_unique<ImageData>(std::move(piece->image));
+  });
 }
 
 void SpriteAtlas::pump() {
   if (prepared_.empty()) return;
   for (auto& [name, p] : prepared_)
-    if (!p.job->done()) return;
+    if (!p.job->done() || p.ticket) return;
   // All painted: pack them in one go, tallest first (tighter, and the same
   // layout on every run whatever order the workers finished in).
   std::vector<std::pair<const std::string*, ImageData*>> ready;
@@ -219,7 +256,13 @@ void SpriteAtlas::pump() {
 }
 
 void SpriteAtlas::packPrepared() {
-  for (auto& [name, p] : prepared_) Jobs::wait(*p.job);
+  for (auto& [name, p] : prepared_) {
+    Jobs::wait(*p.job);
+    if (!p.ticket) continue;
+    // A worker's answer cannot be waited for here: painted here instead.
+    p.ticket = 0;
+    if (const SpriteDef* def = Sprites::def(name)) p.img = std::make_unique<ImageData>(paint(name, def->make));
+  }
   pump();
 }
 

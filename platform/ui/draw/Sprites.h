@@ -105,7 +105,11 @@ class SpriteAtlas {
   struct Painting {
     JobRef job;
     std::unique_ptr<ImageData> img;  // written by the job
+    unsigned ticket = 0;             // asked of an art worker, not yet answered
   };
+  // A job paints it here; or the page's art workers do.
+  static void paintHere(const std::string& name, const SpriteDef& def, Painting& p);
+  void askWorker(const std::string& name, Painting& p);
   struct Span {
     int x, w, y;  // skyline: columns x..x+w are filled up to row y
   };
