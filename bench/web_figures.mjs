@@ -5,7 +5,9 @@
 // per second in the menus and in play; then a first and a second launch in
 // one browser profile (the second reads the art and sound the first kept in
 // IndexedDB), quiet and with the page's CPU slowed 4x (a mid-range phone),
-// with the wasm heap at the menu and after a game. Not a test.
+// with the wasm heap at the menu and after a game. Chromium slows only the
+// page's own thread, not its workers: on a slowed launch the art workers are
+// slowed alike here (each piece takes rate times as long). Not a test.
 //   node --experimental-websocket bench/web_figures.mjs build/release/pindrift-scores build/web
 import { findChromium } from '../tests/web/cdp.mjs';
 import {
@@ -100,9 +102,46 @@ async function startGameAgain(page, name) {
   throw new Error('play did not begin');
 }
 
+// The art workers (web/art-worker.js) as slow as the page: the script the
+// browser fetches spins after each piece rate - 1 times as long as it took.
+async function slowArtWorkers(page, rate) {
+  const slowed = `
+;(function(rate) {
+  var boot0 = boot;
+  boot = function(module, data) {
+    boot0(module, data);
+    var call = Module.ccall;
+    Module.ccall = function() {
+      var t = performance.now(), r = call.apply(null, arguments), end = performance.now() + (rate - 1) * (performance.now() - t);
+      while (performance.now() < end) {}
+      return r;
+    };
+  };
+})(${rate});
+`;
+  page.on(async (method, p) => {
+    if (method !== 'Fetch.requestPaused') return;
+    try {
+      const r = await page.send('Fetch.getResponseBody', { requestId: p.requestId });
+      const text = r.base64Encoded ? Buffer.from(r.body, 'base64').toString() : r.body;
+      await page.send('Fetch.fulfillRequest', {
+        requestId: p.requestId, responseCode: 200, responseHeaders: [{ name: 'Content-Type', value: 'text/javascript' }],
+        body: Buffer.from(text + slowed).toString('base64'),
+      });
+    } catch (e) {
+      console.error('web figures: the art worker could not be slowed: ' + e.message);
+      await page.send('Fetch.continueRequest', { requestId: p.requestId }).catch(() => {});
+    }
+  });
+  await page.send('Fetch.enable', { patterns: [{ urlPattern: '*/art-worker.js', requestStage: 'Response' }] });
+}
+
 async function launchOnce(browser, server, cpuRate, withGame) {
   const page = await openPhone(browser, { beforeLoad: WATCH });
-  if (cpuRate > 1) await page.send('Emulation.setCPUThrottlingRate', { rate: cpuRate });
+  if (cpuRate > 1) {
+    await page.send('Emulation.setCPUThrottlingRate', { rate: cpuRate });
+    await slowArtWorkers(page, cpuRate);
+  }
   await page.send('Network.setCacheDisabled', { cacheDisabled: true });
   await page.send('Page.navigate', { url: server.url + '/' });
   await waitFor(page, MENU, (p) => p.tappable, 'main menu', 300);

@@ -5,7 +5,7 @@
 namespace pf {
 
 bool ArtWorkers::available() { return false; }
-void ArtWorkers::request(Kind, const std::string&, bool, const Done& done) { done(std::nullopt); }
+void ArtWorkers::request(Kind, const std::string&, bool, bool, const Done& done) { done(std::nullopt); }
 size_t ArtWorkers::waiting() { return 0; }
 void ArtWorkers::receive(double) {}
 

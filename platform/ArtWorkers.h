@@ -35,8 +35,9 @@ class ArtWorkers {
   /// Whether requests go to workers at all.
   static bool available();
   /// Asks for the texture or sprite of that name (packed: the texture's
-  /// packed bytes instead of its pixels).
-  static void request(Kind kind, const std::string& name, bool packed, const Done& done);
+  /// packed bytes instead of its pixels). Big ones (painted in pieces) go to
+  /// the workers before the rest, so no worker starts one last.
+  static void request(Kind kind, const std::string& name, bool packed, bool big, const Done& done);
   /// Requests sent and not answered.
   static size_t waiting();
   /// Main thread, once a frame: hands the answers that came to their

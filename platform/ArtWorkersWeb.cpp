@@ -10,7 +10,7 @@
 
 extern "C" {
 int pindrift_art_workers();
-int pindrift_art_post(int id, int kind, const char* name, int packed);
+int pindrift_art_post(int id, int kind, const char* name, int packed, int big);
 int pindrift_art_ready(int* info);
 void pindrift_art_read(int id, uint8_t* dst);
 }
@@ -35,10 +35,10 @@ bool ArtWorkers::available() {
   return any;
 }
 
-void ArtWorkers::request(Kind kind, const std::string& name, bool packed, const Done& done) {
+void ArtWorkers::request(Kind kind, const std::string& name, bool packed, bool big, const Done& done) {
   Requests& r = requests();
   const int id = r.next++;
-  if (!available() || !pindrift_art_post(id, static_cast<int>(kind), name.c_str(), packed ? 1 : 0)) {
+  if (!available() || !pindrift_art_post(id, static_cast<int>(kind), name.c_str(), packed ? 1 : 0, big ? 1 : 0)) {
     done(std::nullopt);
     return;
   }

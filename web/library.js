@@ -245,8 +245,8 @@ var PindriftWeb = {
   pindrift_art_workers: function() {
     return Module.pindriftArt ? Module.pindriftArt.count() : 0;
   },
-  pindrift_art_post: function(id, kind, name, packed) {
-    return Module.pindriftArt && Module.pindriftArt.post(id, kind, UTF8ToString(name), packed !== 0) ? 1 : 0;
+  pindrift_art_post: function(id, kind, name, packed, big) {
+    return Module.pindriftArt && Module.pindriftArt.post(id, kind, UTF8ToString(name), packed !== 0, big !== 0) ? 1 : 0;
   },
   pindrift_art_ready: function(info) {
     var a = Module.pindriftArt && Module.pindriftArt.next();

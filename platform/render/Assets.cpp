@@ -140,7 +140,7 @@ struct Table {
     static unsigned tickets = 0;
     const unsigned ticket = ++tickets;
     e.ticket = ticket;
-    ArtWorkers::request(ArtWorkers::Kind::TEXTURE, e.name, e.packUntilUsed,
+    ArtWorkers::request(ArtWorkers::Kind::TEXTURE, e.name, e.packUntilUsed, static_cast<bool>(e.steps),
                         [&e, ticket](std::optional<ArtPiece> piece) {
                           if (e.ticket != ticket) return;  // made here meanwhile, dropped or registered anew
                           e.ticket = 0;

@@ -175,7 +175,7 @@ TEST(Generators, WhatAnArtWorkerSendsIsWhatTheGameMakesItself) {
   // nothing, and the caller makes the art itself.
   EXPECT_FALSE(pf::ArtWorkers::available());
   bool answered = false;
-  pf::ArtWorkers::request(pf::ArtWorkers::Kind::TEXTURE, plain, false, [&](std::optional<pf::ArtPiece> p) {
+  pf::ArtWorkers::request(pf::ArtWorkers::Kind::TEXTURE, plain, false, false, [&](std::optional<pf::ArtPiece> p) {
     answered = true;
     EXPECT_FALSE(p);
   });

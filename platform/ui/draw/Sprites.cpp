@@ -222,22 +222,23 @@ void SpriteAtlas::askWorker(const std::string& name, Painting& p) {
   static unsigned tickets = 0;
   const unsigned ticket = ++tickets;
   p.ticket = ticket;
-  ArtWorkers::request(ArtWorkers::Kind::SPRITE, name, false, [this, name, ticket](std::optional<ArtPiece> piece) {
-    // Packed here meanwhile (asked for before the answer), or the atlas
-    // started afresh.
-    auto it = prepared_.find(name);
-    if (it == prepared_.end() || it->second.ticket != ticket) return;
-    Painting& q = it->second;
-    q.ticket = 0;
-    const SpriteDef* def = Sprites::def(name);
-    if (!piece || !def) {
-      if (def) paintHere(name, *def, q);
-      else prepared_.erase(it);
-      return;
-    }
-    GenCache::storeImage("sprite/" + name, piece->image);
-    q.img = std::make_unique<ImageData>(std::move(piece->image));
-  });
+  ArtWorkers::request(ArtWorkers::Kind::SPRITE, name, false, false,
+                      [this, name, ticket](std::optional<ArtPiece> piece) {
+                        // Packed here meanwhile (asked for before the answer), or the atlas
+                        // started afresh.
+                        auto it = prepared_.find(name);
+                        if (it == prepared_.end() || it->second.ticket != ticket) return;
+                        Painting& q = it->second;
+                        q.ticket = 0;
+                        const SpriteDef* def = Sprites::def(name);
+                        if (!piece || !def) {
+                          if (def) paintHere(name, *def, q);
+                          else prepared_.erase(it);
+                          return;
+                        }
+                        GenCache::storeImage("sprite/" + name, piece->image);
+                        q.img = std::make_unique<ImageData>(std::move(piece->image));
+                      });
 }
 
 void SpriteAtlas::pump() {
