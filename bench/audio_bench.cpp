@@ -53,8 +53,8 @@ BENCHMARK(BM_AudioGenerateAll)
     ->Iterations(3);
 
 // Memory of the sound with a device open (the drawn-game benchmarks run on a
-// silent one): the samples kept, and how far the process grows while they are
-// made on the game's workers. Meaningful only as the first thing a process
+// silent one), without a cache (every clip held whole): the samples kept, and
+// how far the process grows while they are made on the game's workers. Meaningful only as the first thing a process
 // does (bench/run gives it its own).
 void BM_AudioPeakMemory(benchmark::State& state) {
   registerAudioClips();
@@ -75,9 +75,10 @@ void BM_AudioPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_AudioPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same with the generated-sound cache of a player's data folder: arg 0
-// empties it first (a first launch: made, then kept), 1 reads what an
-// earlier process kept (the next launch). Each in a fresh process.
+// The same with the generated-sound cache of a player's data folder (the
+// game's own case: the music then plays from it, not held): arg 0 empties it
+// first (a first launch: made, then kept), 1 reads what an earlier process
+// kept (the next launch). Each in a fresh process.
 void BM_AudioPeakMemoryKept(benchmark::State& state) {
   const std::string dir = (std::filesystem::temp_directory_path() / "pd_audio_kept").string();
   if (state.range(0) == 0) std::filesystem::remove_all(dir);
@@ -96,6 +97,11 @@ void BM_AudioPeakMemoryKept(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &ru);
     state.counters["peakRiseMB"] = static_cast<double>(ru.ru_maxrss) / 1024.0 - before;
     state.counters["cacheHits"] = pf::GenCache::stats().hits;
+    // Held in memory once made: the music plays from the cache.
+    double kept = 0.0;
+    for (const std::string& n : lib.names())
+      if (auto c = lib.get(n)) kept += static_cast<double>(c->size() * sizeof(c->pcm[0]));
+    state.counters["keptMB"] = kept / (1024.0 * 1024.0);
   }
   pf::GenCache::open("");
 }

@@ -1,10 +1,13 @@
 #include "platform/GenCache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +59,40 @@ uint64_t hashBytes(std::string_view b) {
   h ^= h >> 32;
   return h * 0xff51afd7ed558ccdull;
 }
+
+// hashBytes over bytes handed in pieces (the same value).
+class Hasher {
+ public:
+  explicit Hasher(uint64_t size) : h_(0x9e3779b97f4a7c15ull ^ size) {}
+  void add(std::string_view b) {
+    size_t i = 0;
+    while (!pend_.empty() && i < b.size()) {
+      pend_.push_back(b[i++]);
+      if (pend_.size() == 8) {
+        word(pend_.data());
+        pend_.clear();
+      }
+    }
+    for (; i + 8 <= b.size(); i += 8) word(b.data() + i);
+    pend_.append(b.substr(i));
+  }
+  uint64_t done() {
+    uint64_t h = h_;
+    for (char c : pend_) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+    h ^= h >> 32;
+    return h * 0xff51afd7ed558ccdull;
+  }
+
+ private:
+  void word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h_ = (h_ ^ w) * 0x100000001b3ull;
+    h_ ^= h_ >> 29;
+  }
+  uint64_t h_;
+  std::string pend_;
+};
 
 void putU64(std::string& s, uint64_t v) {
   for (int k = 0; k < 8; ++k) s.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
@@ -237,61 +274,234 @@ std::optional<std::string> GenCache::load(const std::string& kind, const std::st
 
 bool GenCache::store(const std::string& kind, const std::string& name, std::string_view inputs,
                      std::string_view bytes) {
+  Writer w(kind, name, inputs, bytes.size());
+  return w.append(bytes) && w.commit();
+}
+
+struct GenCache::Writer::Out {
+  std::ofstream file;
+  Hasher hash;
+  std::string block;  // the bytes since the last whole block
+  std::vector<uint64_t> blockHashes;
+  explicit Out(uint64_t size) : hash(size) {}
+};
+
+GenCache::Writer::Writer(const std::string& kind, const std::string& name, std::string_view inputs, uint64_t size)
+    : size_(size) {
   State& s = state();
   std::unique_lock lock(s.mu);
-  if (s.dir.empty()) return false;
+  if (s.dir.empty()) return;
   const std::string key = keyOf(s.versions[kind], inputs);
-  if (key.size() > MAX_KEY) return false;
+  if (key.size() > MAX_KEY) return;
   const fs::path path = fs::path(s.dir) / fileName(kind, name);
+  path_ = path.string();
   std::string head(MAGIC, sizeof MAGIC);
   putU64(head, key.size());
   head += key;
-  putU64(head, bytes.size());
-  putU64(head, hashBytes(bytes));
-  const uint64_t size = head.size() + bytes.size();
+  putU64(head, size);
+  hashAt_ = head.size();
+  putU64(head, 0);  // the payload's hash, once it is all in
+  bodyAt_ = head.size();
+  const uint64_t total = head.size() + size;
   Files::makeDirs(s.dir);
   countFolder(s);
   std::error_code ec;
   const uint64_t old = fs::exists(path, ec) ? fs::file_size(path, ec) : 0;
   s.stats.bytes -= std::min(s.stats.bytes, ec ? 0 : old);
-  if (!makeRoom(s, size, path)) {
+  if (!makeRoom(s, total, path)) {
     fs::remove(path, ec);
-    return false;
+    return;
   }
   // Reserved now, so writers on other threads count it; written unlocked.
-  s.stats.bytes += size;
+  s.stats.bytes += total;
+  reserved_ = total;
   lock.unlock();
   // A torn write is caught by the length and hash when read, so no fsync:
   // the worst a power cut costs is making one entry again.
   // Of this process and this write: the folder is shared by every run of the
   // player's (two games, a test beside a game) and by this run's workers.
   static std::atomic<unsigned> serial{0};
-  const fs::path tmp = path.string() + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-  bool ok;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(head.data(), static_cast<std::streamsize>(head.size()));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    ok = static_cast<bool>(out);
-  }
-  if (ok) {
-    fs::rename(tmp, path, ec);
-    ok = !ec;
-  }
-  lock.lock();
-  if (!ok) {
-    fs::remove(tmp, ec);
-    s.stats.bytes -= std::min(s.stats.bytes, size);
-    // Once: a folder that cannot be written fails every entry alike.
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true)) logInfo("cache: could not keep " + path.filename().string() + " in " + s.dir);
+  tmp_ = path_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  out_ = std::make_unique<Out>(size);
+  out_->file.open(tmp_, std::ios::binary | std::ios::trunc);
+  out_->file.write(head.data(), static_cast<std::streamsize>(head.size()));
+  ok_ = static_cast<bool>(out_->file);
+  if (!ok_) abandon();
+}
+
+GenCache::Writer::~Writer() {
+  if (!done_) abandon();
+}
+
+bool GenCache::Writer::append(std::string_view bytes) {
+  if (!ok_) return false;
+  if (written_ + bytes.size() > size_) {
+    abandon();
     return false;
   }
-  ++s.stats.stored;
-  lock.unlock();
+  out_->file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out_->hash.add(bytes);
+  written_ += bytes.size();
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t n = std::min(bytes.size() - i, CacheEntry::BLOCK - out_->block.size());
+    out_->block.append(bytes.substr(i, n));
+    i += n;
+    if (out_->block.size() == CacheEntry::BLOCK || (written_ == size_ && i == bytes.size())) {
+      out_->blockHashes.push_back(hashBytes(out_->block));
+      out_->block.clear();
+    }
+  }
+  if (!out_->file) abandon();
+  return ok_;
+}
+
+std::shared_ptr<const CacheEntry> GenCache::Writer::commitAndOpen() {
+  std::vector<uint64_t> hashes = out_ ? out_->blockHashes : std::vector<uint64_t>{};
+  const std::string path = path_;
+  if (!commit()) return nullptr;
+  std::shared_ptr<CacheEntry> e(new CacheEntry);
+  e->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (e->fd_ < 0) return nullptr;
+  e->at_ = bodyAt_;
+  e->size_ = size_;
+  e->hashes_ = std::move(hashes);
+  return e;
+}
+
+bool GenCache::Writer::commit() {
+  if (!ok_ || written_ != size_) {
+    abandon();
+    return false;
+  }
+  std::string hash;
+  putU64(hash, out_->hash.done());
+  out_->file.seekp(static_cast<std::streamoff>(hashAt_));
+  out_->file.write(hash.data(), 8);
+  out_->file.close();
+  std::error_code ec;
+  if (!out_->file) ec = std::make_error_code(std::errc::io_error);
+  else fs::rename(tmp_, path_, ec);
+  if (ec) {
+    abandon();
+    return false;
+  }
+  done_ = true;
+  out_.reset();
+  {
+    State& s = state();
+    std::lock_guard lock(s.mu);
+    ++s.stats.stored;
+  }
   persist();
   return true;
+}
+
+void GenCache::Writer::abandon() {
+  const bool opened = out_ != nullptr;
+  out_.reset();
+  ok_ = false;
+  done_ = true;
+  std::error_code ec;
+  if (!tmp_.empty()) fs::remove(tmp_, ec);
+  State& s = state();
+  std::lock_guard lock(s.mu);
+  s.stats.bytes -= std::min(s.stats.bytes, reserved_);
+  reserved_ = 0;
+  // Once: a folder that cannot be written fails every entry alike.
+  static std::atomic<bool> said{false};
+  if (opened && !said.exchange(true))
+    logInfo("cache: could not keep " + fs::path(path_).filename().string() + " in " + s.dir);
+}
+
+CacheEntry::~CacheEntry() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool CacheEntry::readBlock(size_t b, std::string& out) const {
+  if (b >= hashes_.size()) return false;
+  const uint64_t from = static_cast<uint64_t>(b) * BLOCK;
+  const auto n = static_cast<size_t>(std::min<uint64_t>(BLOCK, size_ - from));
+  out.resize(n);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd_, out.data() + got, n - got, static_cast<off_t>(at_ + from + got));
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return hashBytes(out) == hashes_[b];
+}
+
+std::shared_ptr<const CacheEntry> GenCache::openEntry(const std::string& kind, const std::string& name,
+                                                      std::string_view inputs) {
+  State& s = state();
+  std::string path, key;
+  {
+    std::lock_guard lock(s.mu);
+    if (s.dir.empty()) return nullptr;
+    path = s.dir + "/" + fileName(kind, name);
+    key = keyOf(s.versions[kind], inputs);
+  }
+  std::shared_ptr<CacheEntry> e(new CacheEntry);
+  auto miss = [&](bool damaged) -> std::shared_ptr<const CacheEntry> {
+    e.reset();  // closed before it is removed
+    std::lock_guard lock(s.mu);
+    ++s.stats.misses;
+    if (damaged) {
+      ++s.stats.damaged;
+      logInfo("cache: " + fileName(kind, name) + " is damaged; made again");
+      std::error_code ec;
+      const uint64_t size = fs::file_size(path, ec);
+      if (!ec && fs::remove(path, ec) && s.counted) s.stats.bytes -= std::min(s.stats.bytes, size);
+    }
+    return nullptr;
+  };
+  e->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (e->fd_ < 0) return miss(errno != ENOENT);
+  struct stat st {};
+  if (::fstat(e->fd_, &st) != 0) return miss(true);
+  const auto fileSize = static_cast<uint64_t>(st.st_size);
+  auto readAt = [&](uint64_t at, size_t n, std::string& out) {
+    out.resize(n);
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(e->fd_, out.data() + got, n - got, static_cast<off_t>(at + got));
+      if (r <= 0) return false;
+      got += static_cast<size_t>(r);
+    }
+    return true;
+  };
+  // magic, key length, key, payload length, payload hash, payload
+  std::string head;
+  if (fileSize < sizeof MAGIC + 8 || !readAt(0, sizeof MAGIC + 8, head) ||
+      std::memcmp(head.data(), MAGIC, sizeof MAGIC) != 0)
+    return miss(true);
+  const uint64_t keyLen = getU64(head, sizeof MAGIC);
+  if (keyLen > MAX_KEY || fileSize < sizeof MAGIC + 8 + keyLen + 16) return miss(true);
+  std::string rest;
+  if (!readAt(sizeof MAGIC + 8, static_cast<size_t>(keyLen) + 16, rest)) return miss(true);
+  // Another version's entry is not damaged, only stale: the new one replaces it.
+  const auto keyBytes = static_cast<size_t>(keyLen);
+  if (std::string_view(rest).substr(0, keyBytes) != key) return miss(false);
+  const uint64_t len = getU64(rest, keyBytes), hash = getU64(rest, keyBytes + 8);
+  e->at_ = sizeof MAGIC + 8 + keyLen + 16;
+  if (fileSize - e->at_ != len) return miss(true);
+  e->size_ = len;
+  // Every block read once now: the whole payload's hash, and each block's
+  // own for the reads to come.
+  Hasher whole(len);
+  std::string block;
+  for (uint64_t from = 0; from < len; from += CacheEntry::BLOCK) {
+    if (!readAt(e->at_ + from, static_cast<size_t>(std::min<uint64_t>(CacheEntry::BLOCK, len - from)), block))
+      return miss(true);
+    whole.add(block);
+    e->hashes_.push_back(hashBytes(block));
+  }
+  if (whole.done() != hash) return miss(true);
+  {
+    std::lock_guard lock(s.mu);
+    ++s.stats.hits;
+  }
+  return e;
 }
 
 // An image entry: its shape, then its pixels packed ('z') or as they are

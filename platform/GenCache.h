@@ -10,13 +10,41 @@
 // Engine interface: game code may include this header.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/render/ImageData.h"
 
 namespace pf {
+
+/// A cache entry read in place, a block at a time (a music track played
+/// from the cache). It holds its file open, so the size bound dropping it or
+/// a newer entry replacing it leaves it readable to whoever has it. Each
+/// block's hash is checked as it is read: a file changed under it reads as
+/// damaged, never as wrong bytes. Reads from one thread at a time.
+class CacheEntry {
+ public:
+  static constexpr size_t BLOCK = size_t{1} << 16;
+  ~CacheEntry();
+  CacheEntry(const CacheEntry&) = delete;
+  CacheEntry& operator=(const CacheEntry&) = delete;
+  /// Payload bytes.
+  uint64_t size() const { return size_; }
+  size_t blocks() const { return hashes_.size(); }
+  /// Payload block b (BLOCK bytes, the last one shorter) into out; false when
+  /// the file no longer holds what was checked.
+  bool readBlock(size_t b, std::string& out) const;
+
+ private:
+  friend class GenCache;
+  CacheEntry() = default;
+  int fd_ = -1;
+  uint64_t at_ = 0, size_ = 0;  // where the payload starts in the file, its length
+  std::vector<uint64_t> hashes_;
+};
 
 class GenCache {
  public:
@@ -40,6 +68,39 @@ class GenCache {
   /// Stores bytes for kind/name (replacing what was there), dropping the
   /// oldest entries to stay within the bound. False when off or not written.
   static bool store(const std::string& kind, const std::string& name, std::string_view inputs, std::string_view bytes);
+
+  /// The same entry kept open and read in place (never whole in memory), its
+  /// every block checked now; null when missing, stale or damaged.
+  static std::shared_ptr<const CacheEntry> openEntry(const std::string& kind, const std::string& name,
+                                                     std::string_view inputs);
+
+  /// An entry written a stretch at a time (a long clip turned into bytes
+  /// straight into the cache), its length known from the start. Nothing
+  /// replaces the entry until commit(); a writer dropped uncommitted leaves
+  /// no trace.
+  class Writer {
+   public:
+    Writer(const std::string& kind, const std::string& name, std::string_view inputs, uint64_t size);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    /// Still writable (the cache is on, the bytes fit its bound, the file opened).
+    bool ok() const { return ok_; }
+    bool append(std::string_view bytes);
+    /// Every byte in: the entry put in place. False when anything failed.
+    bool commit();
+    /// commit(), and the entry kept open to be read in place (its blocks'
+    /// hashes taken as they were written); null when anything failed.
+    std::shared_ptr<const CacheEntry> commitAndOpen();
+
+   private:
+    void abandon();
+    bool ok_ = false, done_ = false;
+    std::string path_, tmp_;
+    uint64_t size_ = 0, written_ = 0, reserved_ = 0, hashAt_ = 0, bodyAt_ = 0;
+    struct Out;
+    std::unique_ptr<Out> out_;
+  };
 
   /// An image entry ("art" kind), its pixels packed without loss.
   static std::optional<ImageData> loadImage(const std::string& name);

@@ -54,6 +54,12 @@ void registerAudioClips() {
     // times its own size while it is made.
     pf::audio::ClipDef def{e.seconds, e.channels, e.loop, std::move(e.make), std::move(e.plan)};
     def.oneAtATime = e.music;
+    if (e.music) {
+      // Over a minute of stereo each: played from the cache, never held whole.
+      def.stream = true;
+      const int track = e.name.back() - '0';
+      def.source = [track](int r) { return snd::musicTrackSource(r, track); };
+    }
     lib.add(e.name, std::move(def));
   }
 }

@@ -27,6 +27,8 @@ void crowdGroan(Buffer& b, double t, float gain, Rng& rng);
 
 // Music (Music.cpp, Tracks.cpp).
 std::vector<float> musicTrack(int rate, int track);
+/// The same track as a source read a stretch at a time (never whole as floats).
+std::unique_ptr<pf::audio::SampleSource> musicTrackSource(int rate, int track);
 /// The same track in pieces, for a build without threads.
 pf::audio::ClipPlan musicTrackPlan(int rate, int track);
 /// Length in seconds of a music track (a whole number of bars).

@@ -355,7 +355,8 @@ Song::Song(int rate, float bpm, int bars, bool loop, uint64_t seed, double extra
       seed_(seed),
       rng_(seed),
       dry_(rate, 2, bars * 4 * 60.0 / bpm + extraSeconds),
-      send_(rate, 2, bars * 4 * 60.0 / bpm + extraSeconds) {}
+      // Only a looping song keeps its send whole; the others make it a stretch at a time.
+      send_(rate, 2, loop ? bars * 4 * 60.0 / bpm + extraSeconds : 0.0) {}
 
 double Song::at(double beat) const {
   const double b = std::floor(beat);
@@ -412,7 +413,7 @@ void Song::placeEvents() {
   events_.clear();
 }
 
-void Song::render() {
+void Song::makeNotes() {
   // Each distinct note is made once, on a few threads; every note has its own
   // noise seed, so the result does not depend on which thread made it.
   const auto todo = unmade();
@@ -426,6 +427,60 @@ void Song::render() {
   for (unsigned k = 1; k < n; ++k) helpers.emplace_back(work);
   work();
   for (auto& h : helpers) h.join();
+}
+
+void Song::placeDry() {
+  for (const Event& e : events_) {
+    const std::vector<float>& s = made_.at(e.key).samples;
+    const auto n = static_cast<int64_t>(s.size());
+    dry_.addMono(s.data(), n, e.at, e.gain, e.pan, false);
+    if (e.send > 0.0f) {
+      auto [it, fresh] = lastSend_.try_emplace(e.key, e.at + n);
+      if (!fresh) it->second = std::max(it->second, e.at + n);
+    }
+  }
+  // A note nobody sends to the reverb is done with.
+  for (auto& [key, m] : made_)
+    if (!lastSend_.count(key)) std::vector<float>().swap(m.samples);
+}
+
+void Song::wetStretch(Reverb& rv, float wet, int64_t from, int64_t n) {
+  // Each note adds the same products to the same frames as it would to a
+  // whole send bus, in the same order, so the stretch is that bus's frames.
+  Buffer send(rate_, 2, 0.0);
+  send.frames = n;
+  send.data.assign(static_cast<size_t>(2 * n), 0.0f);
+  for (const Event& e : events_) {
+    if (e.send <= 0.0f) continue;
+    const std::vector<float>& s = made_.at(e.key).samples;
+    const auto len = static_cast<int64_t>(s.size());
+    if (e.at >= from + n || e.at + len <= from) continue;
+    send.addMono(s.data(), len, e.at - from, e.gain * e.send, e.pan, false);
+  }
+  std::vector<float> out(static_cast<size_t>(2 * n), 0.0f);
+  rv.process(send.data.data(), out.data(), n, wet);
+  dry_.addStereo(out.data(), n, from, 1.0f, false);
+  for (auto it = lastSend_.begin(); it != lastSend_.end();) {
+    if (it->second <= from + n) {
+      std::vector<float>().swap(made_.at(it->first).samples);
+      it = lastSend_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Song::wetAll(float roomSize, float damp, float wet) {
+  constexpr int64_t STRETCH = 65536;  // over a second: the reverb's two sides on two threads
+  Reverb rv(rate_, roomSize, damp);
+  for (int64_t from = 0; from < dry_.frames; from += STRETCH)
+    wetStretch(rv, wet, from, std::min(STRETCH, dry_.frames - from));
+  events_.clear();
+  made_.clear();
+}
+
+void Song::render() {
+  makeNotes();
   placeEvents();
 }
 
@@ -441,16 +496,34 @@ bool Song::mixStep(float roomSize, float damp, float wet) {
       makeNote(*todo_[nextNote_]);
     return false;
   }
-  if (!reverb_) {
-    placeEvents();
-    reverb_ = std::make_unique<ReverbPass>(dry_, send_, roomSize, damp, wet, 3.5, loop_);
+  if (loop_) {
+    // A looping song's notes wrap onto its start: its send is made whole.
+    if (!reverb_) {
+      placeEvents();
+      reverb_ = std::make_unique<ReverbPass>(dry_, send_, roomSize, damp, wet, 3.5, loop_);
+      return false;
+    }
+    return reverb_->step(rate_ / 4);
+  }
+  if (!stretchReverb_) {
+    placeDry();
+    stretchReverb_ = std::make_unique<Reverb>(rate_, roomSize, damp);
     return false;
   }
-  return reverb_->step(rate_ / 4);
+  if (wetDone_ < dry_.frames) {
+    const int64_t n = std::min<int64_t>(rate_ / 4, dry_.frames - wetDone_);
+    wetStretch(*stretchReverb_, wet, wetDone_, n);
+    wetDone_ += n;
+  }
+  if (wetDone_ < dry_.frames) return false;
+  events_.clear();
+  made_.clear();
+  return true;
 }
 
 Buffer Song::takeMix() {
   reverb_.reset();
+  stretchReverb_.reset();
   return std::move(dry_);
 }
 
@@ -466,8 +539,14 @@ void Song::chordNotes(Inst inst, double beat, double beats, const std::vector<in
 }
 
 Buffer Song::mix(float roomSize, float damp, float wet) {
-  render();
-  dry_.reverbFrom(send_, roomSize, damp, wet, 3.5, loop_);
+  if (loop_) {
+    render();
+    dry_.reverbFrom(send_, roomSize, damp, wet, 3.5, loop_);
+    return std::move(dry_);
+  }
+  makeNotes();
+  placeDry();
+  wetAll(roomSize, damp, wet);
   return std::move(dry_);
 }
 
@@ -504,41 +583,124 @@ struct FormWork {
     return s;
   }
 
-  // The sections laid end to end, one a call; true once all are in.
-  std::optional<Buffer> out;
-  size_t placed = 0;
-  bool placeNext() {
-    if (!out) out.emplace(rate, 2, formSeconds(bpm, form));
-    if (placed < form.size()) {
-      const double section = 8 * 4 * 60.0 / bpm;
-      const Buffer& p = *parts[letters.find(form[placed])];
-      out->addStereo(p.data.data(), p.frames, out->frameAt(section * static_cast<double>(placed)), 1.0f, true);
-      ++placed;
-    }
-    return placed >= form.size();
-  }
-
-  std::vector<float> assemble() {
-    while (!placeNext()) {
-    }
-    out->finishLoop(peakDb);
-    return std::move(out->data);
-  }
+  std::unique_ptr<pf::audio::SampleSource> source();
 };
 
+// The track laid out from its sections as it is read: a frame is the sum of
+// the sections over it (a section's tail rings into the next, the last one's
+// onto the start) added in the order the sections are placed, so it comes out
+// as if the whole track had been laid out first. Then the mean is taken off
+// each channel and the peak brought to peakDb, as a finished loop.
+class FormSource final : public pf::audio::SampleSource {
+ public:
+  FormSource(int rate, double trackSeconds, double sectionSeconds, std::vector<size_t> placed,
+             std::vector<Buffer> parts, float peakDb)
+      : parts_(std::move(parts)), peakDb_(peakDb) {
+    const Buffer track(rate, 2, 0.0);
+    frames_ = static_cast<int64_t>(std::llround(trackSeconds * rate));
+    for (size_t k = 0; k < placed.size(); ++k)
+      at_.emplace_back(track.frameAt(sectionSeconds * static_cast<double>(k)), placed[k]);
+  }
+  size_t size() const override { return static_cast<size_t>(frames_) * 2; }
+
+  bool prepare() override {
+    // A stretch a call: the mean of each channel first, then the peak.
+    constexpr int64_t STRETCH = 1 << 17;
+    if (frames_ <= 0) return true;
+    if (scan_ < frames_) {
+      const int64_t n = std::min(STRETCH, frames_ - scan_);
+      lay(scan_, n);
+      for (int64_t k = 0; k < n; ++k) {
+        sum_[0] += x_[static_cast<size_t>(2 * k)];
+        sum_[1] += x_[static_cast<size_t>(2 * k + 1)];
+      }
+      scan_ += n;
+      if (scan_ == frames_)
+        for (int c = 0; c < 2; ++c) mean_[c] = static_cast<float>(sum_[c] / static_cast<double>(frames_));
+      return false;
+    }
+    if (peakScan_ < frames_) {
+      const int64_t n = std::min(STRETCH, frames_ - peakScan_);
+      lay(peakScan_, n);
+      for (int64_t k = 0; k < 2 * n; ++k) peak_ = std::max(peak_, std::fabs(x_[static_cast<size_t>(k)] - mean_[k & 1]));
+      peakScan_ += n;
+      if (peakScan_ < frames_) return false;
+      gain_ = peak_ > 0.0f ? dbGain(peakDb_) / peak_ : 1.0f;
+    }
+    return true;
+  }
+
+  void read(size_t from, size_t n, float* out) override {
+    if (n == 0) return;
+    const auto f0 = static_cast<int64_t>(from / 2);
+    const auto f1 = static_cast<int64_t>((from + n + 1) / 2);
+    lay(f0, f1 - f0);
+    const size_t skip = from - static_cast<size_t>(2 * f0);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t v = skip + i;
+      float y = x_[v] - mean_[(from + i) & 1];
+      if (peak_ > 0.0f) y *= gain_;
+      out[i] = y;
+    }
+  }
+
+ private:
+  // x_ = the laid-out frames [f0, f0 + n).
+  void lay(int64_t f0, int64_t n) {
+    x_.assign(static_cast<size_t>(2 * n), 0.0f);
+    for (const auto& [at, part] : at_) {
+      const Buffer& p = parts_[part];
+      // A part past the track's end wraps round (perhaps more than once).
+      for (int64_t lap = 0; f0 - at + lap * frames_ < p.frames; ++lap) {
+        const int64_t k0 = std::max<int64_t>(0, f0 - at + lap * frames_);
+        const int64_t k1 = std::min<int64_t>(p.frames, f0 + n - at + lap * frames_);
+        if (k1 <= k0) continue;
+        const float* src = p.data.data() + 2 * k0;
+        float* d = x_.data() + 2 * (k0 + at - lap * frames_ - f0);
+        for (int64_t i = 0; i < 2 * (k1 - k0); ++i) d[i] += src[i] * 1.0f;
+      }
+    }
+  }
+
+  std::vector<Buffer> parts_;
+  std::vector<std::pair<int64_t, size_t>> at_;  // where each placed section starts, and which part it is
+  int64_t frames_ = 0;
+  float peakDb_;
+  std::vector<float> x_;
+  int64_t scan_ = 0, peakScan_ = 0;
+  double sum_[2] = {0.0, 0.0};
+  float mean_[2] = {0.0f, 0.0f};
+  float peak_ = 0.0f, gain_ = 1.0f;
+};
+
+std::unique_ptr<pf::audio::SampleSource> FormWork::source() {
+  std::vector<size_t> placed;
+  for (char c : form) placed.push_back(letters.find(c));
+  std::vector<Buffer> made;
+  for (auto& p : parts) made.push_back(std::move(*p));
+  parts.clear();
+  return std::make_unique<FormSource>(rate, formSeconds(bpm, form), 8 * 4 * 60.0 / bpm, std::move(placed),
+                                      std::move(made), peakDb);
+}
+
 }  // namespace
+
+std::unique_ptr<pf::audio::SampleSource> formSource(int rate, float bpm, const std::string& form, uint64_t seed,
+                                                    const std::function<void(Song&, char)>& write, float swing8,
+                                                    float swing16, Room room, float peakDb) {
+  FormWork w(rate, bpm, form, seed, write, swing8, swing16, room, peakDb);
+  // One section at a time: each holds its notes and dry bus until it is
+  // mixed, and its notes are made on helper threads anyway.
+  pf::audio::NoDenormals flush;
+  for (size_t k = 0; k < w.letters.size(); ++k)
+    w.parts[k].emplace(w.written(k)->mix(w.room.size, w.room.damp, w.room.wet));
+  return w.source();
+}
 
 std::vector<float> renderForm(int rate, float bpm, const std::string& form, uint64_t seed,
                               const std::function<void(Song&, char)>& write, float swing8, float swing16, Room room,
                               float peakDb) {
-  FormWork w(rate, bpm, form, seed, write, swing8, swing16, room, peakDb);
-  // One section at a time: each holds its notes, dry and reverb buses (some
-  // 50 MB at 48 kHz) until it is mixed, and its notes are made on helper
-  // threads anyway.
-  pf::audio::NoDenormals flush;
-  for (size_t k = 0; k < w.letters.size(); ++k)
-    w.parts[k].emplace(w.written(k)->mix(w.room.size, w.room.damp, w.room.wet));
-  return w.assemble();
+  return pf::audio::readAll(*formSource(rate, bpm, form, seed, write, swing8, swing16, room, peakDb));
 }
 
 pf::audio::ClipPlan formPlan(int rate, float bpm, const std::string& form, uint64_t seed,
@@ -560,19 +722,8 @@ pf::audio::ClipPlan formPlan(int rate, float bpm, const std::string& form, uint6
         },
     });
   }
-  // Laying the sections out and finishing the whole track are a few passes
-  // over tens of megabytes: a step each, not one long one.
-  plan.chains.push_back({
-      [w] { return w->placeNext(); },
-      [w] {
-        w->out->removeMean();
-        return true;
-      },
-  });
-  plan.finish = [w] {
-    w->out->normalise(w->peakDb);  // with removeMean above, finishLoop
-    return std::move(w->out->data);
-  };
+  // The track is laid out as it is read, a stretch a step (ClipLibrary).
+  plan.source = [w] { return w->source(); };
   return plan;
 }
 
@@ -590,11 +741,10 @@ pf::audio::ClipPlan Song::finishPlan(std::shared_ptr<Song> song, float peakDb, f
 }
 
 std::vector<float> Song::finish(float peakDb, float roomSize, float damp, float wet) {
-  render();
-  dry_.reverbFrom(send_, roomSize, damp, wet, 3.5, loop_);
-  if (loop_) dry_.finishLoop(peakDb);
-  else dry_.finishOneShot(peakDb, 0.003, 1.2);
-  return std::move(dry_.data);
+  Buffer b = mix(roomSize, damp, wet);
+  if (loop_) b.finishLoop(peakDb);
+  else b.finishOneShot(peakDb, 0.003, 1.2);
+  return std::move(b.data);
 }
 
 namespace {

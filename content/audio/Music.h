@@ -86,6 +86,8 @@ class Song {
     int64_t at;    // start frame
     float gain, pan, send;
   };
+  /// Makes the distinct notes (on a few threads).
+  void makeNotes();
   /// Makes the distinct notes and mixes every played one.
   void render();
   /// The notes not made yet.
@@ -93,6 +95,15 @@ class Song {
   void makeNote(std::pair<const uint64_t, Made>& note) const;
   /// Mixes every played note into the dry bus and the send.
   void placeEvents();
+  /// Mixes every played note into the dry bus only; the send is made a
+  /// stretch at a time as the reverb reads it (sendStretch), so it is never
+  /// held whole.
+  void placeDry();
+  /// The send's frames [from, from + n) into a stereo stretch, the notes no
+  /// longer needed after it dropped; then the reverb over it, into the dry bus.
+  void wetStretch(Reverb& rv, float wet, int64_t from, int64_t n);
+  /// The reverb over the whole song, a stretch at a time (placeDry first).
+  void wetAll(float roomSize, float damp, float wet);
   int rate_;
   float bpm_;
   int bars_;
@@ -108,7 +119,12 @@ class Song {
   std::vector<std::pair<const uint64_t, Made>*> todo_;
   size_t nextNote_ = 0;
   bool listed_ = false;
-  std::unique_ptr<ReverbPass> reverb_;
+  std::unique_ptr<ReverbPass> reverb_;  // a looping song's (its send is whole)
+  std::unique_ptr<Reverb> stretchReverb_;
+  int64_t wetDone_ = 0;
+  std::vector<float> sendStretch_, wetStretch_;
+  // Per made note, the frame its last send ends on (dropped after it).
+  std::unordered_map<uint64_t, int64_t> lastSend_;
 };
 
 /// A looping song in eight-bar sections: each distinct section letter of
@@ -122,8 +138,16 @@ struct Room {
 std::vector<float> renderForm(int rate, float bpm, const std::string& form, uint64_t seed,
                               const std::function<void(Song&, char)>& write, float swing8, float swing16, Room room,
                               float peakDb);
+/// The same track as a source of finished samples read a stretch at a time:
+/// the sections are made (one by one, each section's send never whole) and
+/// kept, and the track is laid out from them as it is read, so it is never
+/// held whole as floats. prepare() finds its mean and peak.
+std::unique_ptr<pf::audio::SampleSource> formSource(int rate, float bpm, const std::string& form, uint64_t seed,
+                                                    const std::function<void(Song&, char)>& write, float swing8,
+                                                    float swing16, Room room, float peakDb);
 /// renderForm in pieces (a section's notes a few at a time, its reverb a
-/// stretch at a time) for a build without threads; the same samples.
+/// stretch at a time) for a build without threads; the same samples, handed
+/// over as a source (plan.source) like formSource's.
 pf::audio::ClipPlan formPlan(int rate, float bpm, const std::string& form, uint64_t seed,
                              std::function<void(Song&, char)> write, float swing8, float swing16, Room room,
                              float peakDb);

@@ -180,6 +180,15 @@ std::vector<float> musicTrack(int rate, int track) {
   }
 }
 
+std::unique_ptr<pf::audio::SampleSource> musicTrackSource(int rate, int track) {
+  switch (track) {
+    case 0: return formSource(rate, LANE_BPM, LANE_FORM, 7001, laneLights, 0.0f, 0.05f, {0.6f, 0.5f, 0.35f}, -4.5f);
+    case 1: return formSource(rate, FEVER_BPM, FEVER_FORM, 7002, strikeFever, 0.0f, 0.0f, {0.55f, 0.45f, 0.3f}, -4.5f);
+    default:
+      return formSource(rate, LOUNGE_BPM, LOUNGE_FORM, 7003, pitLounge, 0.14f, 0.0f, {0.65f, 0.55f, 0.4f}, -5.0f);
+  }
+}
+
 pf::audio::ClipPlan musicTrackPlan(int rate, int track) {
   switch (track) {
     case 0: return formPlan(rate, LANE_BPM, LANE_FORM, 7001, laneLights, 0.0f, 0.05f, {0.6f, 0.5f, 0.35f}, -4.5f);

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Threads.h"
 #include "platform/audio/ClipLibrary.h"
+#include "platform/audio/Stream.h"
 #include "platform/audio/Wav.h"
 
 namespace pf::audio {
@@ -99,6 +100,7 @@ bool AudioSystem::openDevice() {
   // Clips are made at the device's rate so the common case needs no resampling.
   mixer_ = std::make_unique<Mixer>(have.freq);
   ClipLibrary::instance().generateAll(have.freq);
+  streams::startReader();
   const char* driver = SDL_GetCurrentAudioDriver();
   logInfo("audio: " + std::string(driver ? driver : "?") + " device at " + std::to_string(have.freq) + " Hz, " +
           std::to_string(have.samples) + "-frame buffer");
@@ -147,6 +149,7 @@ bool AudioSystem::start(AudioSource& s, const std::string& clip, float scale, bo
   if (std::find(sources_.begin(), sources_.end(), &s) == sources_.end()) sources_.push_back(&s);
   s.syncedVolume_ = s.volume;
   mixer_->play(s.audioId(), ref, s.volume, scale, main && s.loop, main);
+  if (main) playing_[&s] = {clip, scale};
   return true;
 }
 
@@ -168,6 +171,7 @@ void AudioSystem::dropDeferred(const AudioSource& s) {
 
 void AudioSystem::forget(AudioSource& s) {
   dropDeferred(s);
+  playing_.erase(&s);
   mixer_->forget(s.audioId());
   std::erase(sources_, &s);
 }
@@ -183,6 +187,15 @@ void AudioSystem::onLateFrame() {
       s->syncedVolume_ = s->volume;
       mixer_->setSourceGain(s->audioId(), s->volume);
     }
+  if (useDevice_) {
+    streams::fillAll();
+    restartBrokenStreams();
+    // Said when it first happens and then at every doubling, not each frame.
+    if (const uint64_t n = streams::underruns(); n > underrunsLogged_ && n >= 2 * underrunsLogged_) {
+      logInfo("audio: the music ran short of samples (" + std::to_string(n) + " blocks so far)");
+      underrunsLogged_ = n;
+    }
+  }
   // Without worker threads the clips are made here, a few milliseconds a
   // frame, so the frame rate holds while the music is synthesised.
   if (!HAVE_THREADS && useDevice_) {
@@ -205,6 +218,24 @@ void AudioSystem::onLateFrame() {
   mixer_->advance(static_cast<int64_t>(whole));
 }
 
+void AudioSystem::restartBrokenStreams() {
+  const std::vector<uint64_t> broken = mixer_->brokenStreams();
+  if (broken.empty()) return;
+  ClipLibrary& lib = ClipLibrary::instance();
+  for (AudioSource* s : std::vector<AudioSource*>(sources_)) {
+    if (std::find(broken.begin(), broken.end(), s->audioId()) == broken.end()) continue;
+    auto it = playing_.find(s);
+    if (it == playing_.end()) {
+      mixer_->stop(s->audioId());
+      continue;
+    }
+    const Playing p = it->second;
+    logWarn("audio: \"" + p.clip + "\" could no longer be read from the cache; made again");
+    lib.forget(p.clip);
+    start(*s, p.clip, p.scale, true);
+  }
+}
+
 bool AudioSystem::dumpClips(const std::string& dir, int rate) {
   ClipLibrary& lib = ClipLibrary::instance();
   if (!Files::makeDirs(dir)) {
@@ -214,7 +245,7 @@ bool AudioSystem::dumpClips(const std::string& dir, int rate) {
   lib.generateAll(rate);
   bool ok = true;
   for (const std::string& name : lib.names()) {
-    auto pcm = lib.get(name);
+    auto pcm = ClipLibrary::whole(lib.get(name));
     if (!pcm || !writeWav(dir + "/" + name + ".wav", *pcm)) ok = false;
   }
   logInfo("audio: wrote " + std::to_string(lib.names().size()) + " clips to " + dir);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -72,6 +73,15 @@ class AudioSystem : public Module {
     bool main;
   };
   std::vector<Deferred> deferred_;
+  // Each source's own clip as last started (a streamed one is started again
+  // if its cache entry goes bad under it).
+  struct Playing {
+    std::string clip;
+    float scale;
+  };
+  std::unordered_map<const AudioSource*, Playing> playing_;
+  void restartBrokenStreams();
+  uint64_t underrunsLogged_ = 0;
   void dropDeferred(const AudioSource& s);
   std::unordered_set<std::string> warned_;
   uint32_t device_ = 0;

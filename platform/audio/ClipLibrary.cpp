@@ -89,8 +89,89 @@ std::string clipBytes(const Clip& c) {
 
 }  // namespace
 
+namespace {
+
+// The scale at the front of a kept clip's bytes.
+float scaleOf(const uint8_t* p) {
+  uint32_t bits = 0;
+  for (int k = 0; k < 4; ++k) bits |= static_cast<uint32_t>(p[k]) << (8 * k);
+  float scale;
+  std::memcpy(&scale, &bits, 4);
+  return scale;
+}
+
+void appendScale(std::string& b, float scale) {
+  uint32_t bits;
+  std::memcpy(&bits, &scale, 4);
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<char>((bits >> (8 * k)) & 0xff));
+}
+
+// Values as the cache keeps them, little-end first.
+void appendValues(std::string& b, const int16_t* v, size_t n) {
+  const size_t at = b.size();
+  b.resize(at + 2 * n);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n) std::memcpy(b.data() + at, v, 2 * n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const auto u = static_cast<uint16_t>(v[i]);
+    b[at + 2 * i] = static_cast<char>(u & 0xff);
+    b[at + 2 * i + 1] = static_cast<char>(u >> 8);
+  }
+}
+
+// A streamed clip: the entry checked, the samples left where they are.
+std::shared_ptr<const Clip> streamedClip(std::shared_ptr<const CacheEntry> entry, const ClipDef& def, int rate) {
+  const size_t want = static_cast<size_t>(std::llround(def.seconds * rate)) * static_cast<size_t>(def.channels);
+  std::string first;
+  if (!entry || entry->size() != 4 + want * 2 || !entry->readBlock(0, first) || first.size() < 4) return nullptr;
+  auto clip = std::make_shared<Clip>();
+  clip->rate = rate;
+  clip->channels = def.channels;
+  clip->loop = def.loop;
+  clip->scale = scaleOf(reinterpret_cast<const uint8_t*>(first.data()));
+  if (!std::isfinite(clip->scale) || clip->scale <= 0.0f) return nullptr;
+  clip->file = std::move(entry);
+  clip->fileFrames = static_cast<int64_t>(want) / def.channels;
+  return clip;
+}
+
+}  // namespace
+
+std::vector<float> readAll(SampleSource& src) {
+  while (!src.prepare()) {
+  }
+  std::vector<float> out(src.size());
+  src.read(0, out.size(), out.data());
+  return out;
+}
+
+std::shared_ptr<const Clip> ClipLibrary::whole(const std::shared_ptr<const Clip>& clip) {
+  if (!clip || !clip->streamed()) return clip;
+  auto w = std::make_shared<Clip>();
+  w->rate = clip->rate;
+  w->channels = clip->channels;
+  w->loop = clip->loop;
+  w->scale = clip->scale;
+  w->pcm.resize(static_cast<size_t>(clip->fileFrames * clip->channels));
+  std::string b;
+  size_t at = 0;  // bytes of values copied
+  for (size_t k = 0; k < clip->file->blocks(); ++k) {
+    if (!clip->file->readBlock(k, b)) return nullptr;
+    const size_t skip = k == 0 ? 4 : 0;
+    const size_t n = std::min((b.size() - skip) / 2, w->pcm.size() - at / 2);
+    const auto* p = reinterpret_cast<const uint8_t*>(b.data()) + skip;
+    for (size_t i = 0; i < n; ++i)
+      w->pcm[at / 2 + i] = static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+    at += 2 * n;
+  }
+  return w;
+}
+
 std::shared_ptr<const Clip> ClipLibrary::fromCache(const std::string& name, const ClipDef& def, int rate) {
   if (!GenCache::enabled()) return nullptr;
+  if (def.stream) return streamedClip(GenCache::openEntry("sound", name, cacheInputs(def, rate)), def, rate);
   std::optional<std::string> b = GenCache::load("sound", name, cacheInputs(def, rate));
   const size_t want = static_cast<size_t>(std::llround(def.seconds * rate)) * static_cast<size_t>(def.channels);
   if (!b || b->size() != 4 + want * 2) return nullptr;
@@ -114,8 +195,165 @@ std::shared_ptr<const Clip> ClipLibrary::fromCache(const std::string& name, cons
   return clip;
 }
 
+namespace {
+
+// A plan's samples, made whole after all (the short clips made in steps).
+class VectorSource final : public SampleSource {
+ public:
+  explicit VectorSource(std::vector<float> s) : s_(std::move(s)) {}
+  size_t size() const override { return s_.size(); }
+  bool prepare() override { return true; }
+  void read(size_t from, size_t n, float* out) override { std::copy_n(s_.data() + from, n, out); }
+
+ private:
+  std::vector<float> s_;
+};
+
+}  // namespace
+
+// A source's samples into a clip, a stretch a step: their peak, then the
+// values into the cache entry a streamed clip plays from, or into the clip
+// (kept in the cache after, when there is one). Streamed but not kept (the
+// cache is off, full or not writable): held whole after all.
+class ClipLibrary::Finisher {
+ public:
+  Finisher(std::string name, ClipDef def, int rate, std::unique_ptr<SampleSource> src)
+      : name_(std::move(name)), def_(std::move(def)), rate_(rate), src_(std::move(src)) {}
+
+  /// One step; true once result() is made.
+  bool step() {
+    constexpr size_t STRETCH = size_t{1} << 18;
+    switch (phase_) {
+      case Phase::Prepare: {
+        if (!src_->prepare()) return false;
+        const size_t want =
+            static_cast<size_t>(std::llround(def_.seconds * rate_)) * static_cast<size_t>(def_.channels);
+        if (src_->size() != want) {
+          std::vector<float> s = readAll(*src_);
+          fixLength(name_, def_, rate_, s);
+          src_ = std::make_unique<VectorSource>(std::move(s));
+        }
+        n_ = src_->size();
+        phase_ = Phase::Peak;
+        return false;
+      }
+      case Phase::Peak: {
+        if (done_ < n_) {
+          const size_t len = readNext(STRETCH);
+          peak_ = Clip::peakOf(buf_.data(), len, peak_);
+          return false;
+        }
+        clip_ = emptyClip(def_, rate_);
+        clip_->setPeak(peak_);
+        done_ = 0;
+        phase_ = Phase::Whole;
+        if (def_.stream && GenCache::enabled()) {
+          writer_ = std::make_unique<GenCache::Writer>("sound", name_, cacheInputs(def_, rate_), 4 + 2 * n_);
+          std::string head;
+          appendScale(head, clip_->scale);
+          if (writer_->append(head)) phase_ = Phase::Stream;
+          else writer_.reset();
+        }
+        if (phase_ == Phase::Whole) clip_->pcm.resize(n_);
+        return false;
+      }
+      case Phase::Stream: {
+        if (done_ < n_) {
+          const size_t from = done_, len = readNext(STRETCH);
+          values_.resize(len);
+          for (size_t i = 0; i < len; ++i) values_[i] = clip_->quantise(buf_[i]);
+          bytes_.clear();
+          appendValues(bytes_, values_.data(), len);
+          if (!writer_->append(bytes_)) fallBackToWhole(from);
+          return false;
+        }
+        if (auto entry = writer_->commitAndOpen()) {
+          clip_->file = std::move(entry);
+          clip_->fileFrames = static_cast<int64_t>(n_) / def_.channels;
+          writer_.reset();
+          phase_ = Phase::Done;
+          return true;
+        }
+        fallBackToWhole(0);
+        return false;
+      }
+      case Phase::Whole: {
+        if (done_ < n_) {
+          const size_t from = done_, len = readNext(STRETCH);
+          for (size_t i = 0; i < len; ++i) clip_->pcm[from + i] = clip_->quantise(buf_[i]);
+          return false;
+        }
+        src_.reset();
+        buf_ = {};
+        // Kept in two steps: the bytes, then the cache's hash and write of them.
+        if (!def_.stream && GenCache::enabled()) {
+          bytes_ = clipBytes(*clip_);
+          phase_ = Phase::Keep;
+          return false;
+        }
+        phase_ = Phase::Done;
+        return true;
+      }
+      case Phase::Keep:
+        GenCache::store("sound", name_, cacheInputs(def_, rate_), bytes_);
+        bytes_ = {};
+        phase_ = Phase::Done;
+        return true;
+      case Phase::Done: return true;
+    }
+    return true;
+  }
+  std::shared_ptr<const Clip> result() { return std::move(clip_); }
+
+ private:
+  enum class Phase { Prepare, Peak, Stream, Whole, Keep, Done };
+  size_t readNext(size_t stretch) {
+    const size_t len = std::min(stretch, n_ - done_);
+    buf_.resize(len);
+    src_->read(done_, len, buf_.data());
+    done_ += len;
+    return len;
+  }
+  // The cache would not take it: held whole, the values again from the start.
+  void fallBackToWhole(size_t) {
+    writer_.reset();
+    clip_->pcm.resize(n_);
+    done_ = 0;
+    phase_ = Phase::Whole;
+  }
+  std::string name_;
+  ClipDef def_;
+  int rate_;
+  std::unique_ptr<SampleSource> src_;
+  Phase phase_ = Phase::Prepare;
+  size_t n_ = 0, done_ = 0;
+  float peak_ = 1.0f;
+  std::vector<float> buf_;
+  std::vector<int16_t> values_;
+  std::string bytes_;
+  std::shared_ptr<Clip> clip_;
+  std::unique_ptr<GenCache::Writer> writer_;
+};
+
+ClipLibrary::InProgress::~InProgress() = default;
+
 std::shared_ptr<const Clip> ClipLibrary::make(const std::string& name, const ClipDef& def, int rate) const {
   if (auto kept = fromCache(name, def, rate)) return kept;
+  if (def.source || def.stream) {
+    NoDenormals flush;
+    std::unique_ptr<SampleSource> src;
+    if (def.source) {
+      src = def.source(rate);
+    } else {
+      std::vector<float> samples = def.generate ? def.generate(rate) : std::vector<float>{};
+      fixLength(name, def, rate, samples);
+      src = std::make_unique<VectorSource>(std::move(samples));
+    }
+    Finisher f(name, def, rate, std::move(src));
+    while (!f.step()) {
+    }
+    return f.result();
+  }
   std::vector<float> samples;
   if (def.generate) {
     NoDenormals flush;
@@ -174,10 +412,12 @@ void ClipLibrary::generateAll(int rate, int threads) {
   std::vector<std::string> order;
   for (auto& j : jobs) order.push_back(j.second);
   if (order.empty()) return;
-  // Half the cores by default: the long clips split their own work across
-  // threads, and more workers than that only crowd them.
+  // Two by default: the music tracks are made one after another (each
+  // splits its own work across threads) and take longer than every other
+  // clip together, which the second worker makes meanwhile. More workers
+  // finish no sooner and each holds its own clip's working buffers.
   unsigned n =
-      threads > 0 ? static_cast<unsigned>(threads) : std::clamp(std::thread::hardware_concurrency() / 2u, 1u, 8u);
+      threads > 0 ? static_cast<unsigned>(threads) : std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
   n = std::min<unsigned>(n, static_cast<unsigned>(order.size()));
   {
     std::lock_guard lock(mu_);
@@ -263,10 +503,15 @@ bool ClipLibrary::madeInSteps(const std::string& name) const {
 
 void ClipLibrary::makeNext(const std::string& name) {
   std::lock_guard lock(mu_);
-  auto it =
-      std::find(queued_.begin() + static_cast<std::ptrdiff_t>(std::min(nextJob_, queued_.size())), queued_.end(), name);
-  if (it == queued_.end()) return;
-  queued_.erase(it);
+  nextJob_ = std::min(nextJob_, queued_.size());
+  auto it = std::find(queued_.begin() + static_cast<std::ptrdiff_t>(nextJob_), queued_.end(), name);
+  if (it != queued_.end()) {
+    queued_.erase(it);
+  } else {
+    // Already through the queue and wanted again (forgotten): queued anew.
+    auto e = entries_.find(name);
+    if (e == entries_.end() || e->second.state != State::Pending) return;
+  }
   queued_.insert(queued_.begin() + static_cast<std::ptrdiff_t>(nextJob_), name);
 }
 
@@ -289,43 +534,23 @@ bool ClipLibrary::stepCurrent() {
     if (c.plan.chains[c.chain][c.step]()) ++c.step;
     return false;
   }
-  // Then what finishClip does, a stretch a step: a music track is millions
-  // of samples, too many for one frame's share on a slow phone.
-  constexpr size_t STRETCH = size_t{1} << 18;
-  if (!c.planned) {
-    c.samples = c.plan.finish ? c.plan.finish() : std::vector<float>{};
+  // Then the samples into the clip a stretch a step: a music track is
+  // millions of samples, too many for one frame's share on a slow phone.
+  if (!c.finish) {
+    std::unique_ptr<SampleSource> src;
+    if (c.plan.source) {
+      src = c.plan.source();
+    } else {
+      std::vector<float> samples = c.plan.finish ? c.plan.finish() : std::vector<float>{};
+      fixLength(c.name, c.def, c.rate, samples);
+      src = std::make_unique<VectorSource>(std::move(samples));
+    }
     c.plan = {};  // and the plan's working buffers with it
-    fixLength(c.name, c.def, c.rate, c.samples);
-    c.planned = true;
+    c.finish = std::make_unique<Finisher>(c.name, c.def, c.rate, std::move(src));
     return false;
   }
-  const size_t n = c.samples.size();
-  if (c.scanned < n) {
-    const size_t len = std::min(STRETCH, n - c.scanned);
-    c.peak = Clip::peakOf(c.samples.data() + c.scanned, len, c.peak);
-    c.scanned += len;
-    return false;
-  }
-  if (!c.clip) {
-    c.clip = emptyClip(c.def, c.rate);
-    c.clip->setPeak(c.peak);
-    c.clip->pcm.resize(n);
-  }
-  if (c.stored < n) {
-    const size_t len = std::min(STRETCH, n - c.stored);
-    c.clip->storeRange(c.samples, c.stored, c.stored + len);
-    c.stored += len;
-    return false;
-  }
-  // Kept in two steps: the bytes, then the cache's hash and write of them.
-  if (GenCache::enabled() && !c.kept) {
-    c.samples = {};
-    c.bytes = clipBytes(*c.clip);
-    c.kept = true;
-    return false;
-  }
-  if (c.kept) GenCache::store("sound", c.name, cacheInputs(c.def, c.rate), c.bytes);
-  std::shared_ptr<const Clip> pcm = std::move(c.clip);
+  if (!c.finish->step()) return false;
+  std::shared_ptr<const Clip> pcm = c.finish->result();
   std::lock_guard lock(mu_);
   auto it = entries_.find(c.name);
   if (it != entries_.end() && it->second.state == State::Making) {
@@ -398,6 +623,15 @@ void ClipLibrary::joinWorkers() {
     auto it = entries_.find(current_->name);
     if (it != entries_.end() && it->second.state == State::Making) it->second.state = State::Pending;
     current_.reset();
+  }
+}
+
+void ClipLibrary::forget(const std::string& name) {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(name);
+  if (it != entries_.end() && it->second.state == State::Ready) {
+    it->second.state = State::Pending;
+    it->second.pcm.reset();
   }
 }
 

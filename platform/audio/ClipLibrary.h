@@ -17,14 +17,32 @@
 
 namespace pf::audio {
 
+/// A long clip's finished samples handed over a stretch at a time, so they
+/// are never held whole as floats (a music track is millions of them).
+class SampleSource {
+ public:
+  virtual ~SampleSource() = default;
+  /// Values in all (frames × channels).
+  virtual size_t size() const = 0;
+  /// What reading needs first (a level found over the whole clip): a bounded
+  /// piece of work a call; true once done.
+  virtual bool prepare() = 0;
+  /// Values [from, from + n) into out (after prepare()).
+  virtual void read(size_t from, size_t n, float* out) = 0;
+};
+/// Every value of a source (prepared here), for tests and the plain generators.
+std::vector<float> readAll(SampleSource& src);
+
 /// A long clip's work in small pieces, for a build without threads that
 /// spreads it across frames. Each chain is independent of the others; a
 /// chain's steps run in order, each called until it returns true, doing a
 /// bounded piece of work (a few milliseconds) per call.
 struct ClipPlan {
   std::vector<std::vector<std::function<bool()>>> chains;
-  /// After every chain: the samples (as ClipDef::generate gives them).
+  /// After every chain: the samples (as ClipDef::generate gives them)…
   std::function<std::vector<float>()> finish;
+  /// …or, for a long clip, a source of them read a stretch at a time.
+  std::function<std::unique_ptr<SampleSource>()> source;
 };
 
 /// How one named clip is made.
@@ -36,6 +54,14 @@ struct ClipDef {
   std::function<std::vector<float>(int rate)> generate;
   /// Optional: the same samples in pieces (used where there are no threads).
   std::function<ClipPlan(int rate)> plan;
+  /// Optional, for a long clip: its samples as a source (used instead of
+  /// generate by the library, which turns them into 16 bits a stretch at a
+  /// time).
+  std::function<std::unique_ptr<SampleSource>(int rate)> source;
+  /// Kept in the generated-content cache and played from there through a
+  /// small buffer rather than held in memory (music). Without a cache it is
+  /// held whole like any other clip.
+  bool stream = false;
   /// Made by one worker at a time (music: its working buffers are many times
   /// the clip, so a few made at once would multiply the game's peak memory).
   bool oneAtATime = false;
@@ -57,9 +83,8 @@ class ClipLibrary {
   /// Length of a clip in frames at rate; 0 when unknown.
   int64_t frames(const std::string& name, int rate) const;
 
-  /// Starts making every clip at rate on up to `threads` workers (0: half the
-  /// cores, at most 8; below 0, or without threads: none, makeSlice makes
-  /// them). Clips already made at another rate are made again.
+  /// Starts making every clip at rate on up to `threads` workers (0: two;
+  /// below 0, or without threads: none, makeSlice makes them). Clips already made at another rate are made again.
   void generateAll(int rate, int threads = 0);
   /// The rate clips are made at (the last generateAll, else 44100).
   int rate() const;
@@ -80,6 +105,12 @@ class ClipLibrary {
   bool makeSlice(double budgetMs);
   /// Drops made samples (tests, benchmarks).
   void clearSamples();
+  /// Drops one made clip (its stream broke: the cache entry went bad under
+  /// it): read from the cache or made again when next wanted.
+  void forget(const std::string& name);
+  /// A streamed clip read into memory whole (writing it out, tests); a held
+  /// one as it is. Null when its entry can no longer be read.
+  static std::shared_ptr<const Clip> whole(const std::shared_ptr<const Clip>& clip);
 
  private:
   enum class State { Pending, Making, Ready };
@@ -101,6 +132,9 @@ class ClipLibrary {
   size_t nextJob_ = 0;
   std::vector<std::string> queued_;  // generateAll's order
   int oneAtATimeMaking_ = 0;         // workers making a oneAtATime clip
+  // A clip's samples turned into the clip a stretch a step (kept in the
+  // cache, or played from it).
+  class Finisher;
   // The planned clip makeSlice is part-way through.
   struct InProgress {
     std::string name;
@@ -108,20 +142,15 @@ class ClipLibrary {
     int rate = 0;
     ClipPlan plan;
     size_t chain = 0, step = 0;
-    // After the plan: its samples turned into the clip a stretch a step.
-    bool planned = false;
-    std::vector<float> samples;
-    float peak = 1.0f;
-    size_t scanned = 0, stored = 0;
-    std::shared_ptr<Clip> clip;
-    bool kept = false;
-    std::string bytes;  // as the cache keeps them
+    std::unique_ptr<Finisher> finish;  // after the plan
+    ~InProgress();
   };
   std::unique_ptr<InProgress> current_;
   bool stepCurrent();  // one step; true once the clip is made
   std::shared_ptr<const Clip> finishClip(const std::string& name, const ClipDef& def, int rate,
                                          std::vector<float> samples) const;
   static std::shared_ptr<Clip> emptyClip(const ClipDef& def, int rate);
+
   // The samples a generator made, made the registered length.
   static void fixLength(const std::string& name, const ClipDef& def, int rate, std::vector<float>& samples);
   // Into the cache, when there is one.

@@ -45,6 +45,13 @@ void Mixer::setMasterGain(float g) {
 
 void Mixer::play(uint64_t source, const ClipRef& clip, float gain, float scale, bool loop, bool main) {
   if (clip.frames <= 0 || clip.rate <= 0) return;
+  std::shared_ptr<ClipStream> stream;
+  if (clip.pcm && clip.pcm->streamed()) {
+    // Its first seconds read now, on this (the game's) thread.
+    stream = std::make_shared<ClipStream>(clip.pcm);
+    stream->fill();
+    streams::add(stream);
+  }
   std::lock_guard lock(mu_);
   if (main)
     for (Voice& v : voices_)
@@ -62,6 +69,7 @@ void Mixer::play(uint64_t source, const ClipRef& clip, float gain, float scale, 
   Voice v;
   v.source = source;
   v.pcm = clip.pcm;
+  v.stream = std::move(stream);
   v.frames = clip.pcm ? clip.pcm->frames() : clip.frames;
   v.step = static_cast<double>(clip.pcm ? clip.pcm->rate : clip.rate) / rate_;
   v.loop = loop;
@@ -102,6 +110,15 @@ bool Mixer::isPlaying(uint64_t source) const {
   return false;
 }
 
+std::vector<uint64_t> Mixer::brokenStreams() const {
+  std::vector<uint64_t> out;
+  std::lock_guard lock(mu_);
+  for (const Voice& v : voices_)
+    if (v.stream && !v.stopping && v.stream->broken() && std::find(out.begin(), out.end(), v.source) == out.end())
+      out.push_back(v.source);
+  return out;
+}
+
 int Mixer::voiceCount() const {
   std::lock_guard lock(mu_);
   return static_cast<int>(voices_.size());
@@ -117,6 +134,7 @@ bool Mixer::advanceVoice(Voice& v, int64_t frames) {
   v.pos += v.step * static_cast<double>(frames);
   if (v.pos < static_cast<double>(v.frames)) return true;
   if (!v.loop) return false;
+  v.lap += static_cast<int64_t>(std::floor(v.pos / static_cast<double>(v.frames)));
   v.pos = std::fmod(v.pos, static_cast<double>(v.frames));
   return true;
 }
@@ -134,6 +152,10 @@ void Mixer::mixVoice(Voice& v, float* lr, int n) {
   const float g0 = v.gain;
   const float dg = (v.target - g0) / static_cast<float>(n);
   const float fadeStep = v.stopping ? 1.0f / (STOP_FADE_SECONDS * static_cast<float>(rate_)) : 0.0f;
+  if (v.stream) {
+    mixStreamed(v, lr, n);
+    return;
+  }
   const Clip* c = v.pcm.get();
   if (!c || c->pcm.empty()) {
     // Samples not made (or not needed): keep time, add nothing.
@@ -189,6 +211,77 @@ void Mixer::mixVoice(Voice& v, float* lr, int n) {
       }
     }
   }
+  v.gain = v.target;
+  v.fade = fade;
+}
+
+// mixVoice's arithmetic to the last bit, the frames read from the stream's
+// ring instead of the clip (a frame not read in yet is silence).
+void Mixer::mixStreamed(Voice& v, float* lr, int n) {
+  const float g0 = v.gain;
+  const float dg = (v.target - g0) / static_cast<float>(n);
+  const float fadeStep = v.stopping ? 1.0f / (STOP_FADE_SECONDS * static_cast<float>(rate_)) : 0.0f;
+  ClipStream& st = *v.stream;
+  const Clip& c = *st.clip();
+  const float sc = c.scale;
+  const int ch = c.channels;
+  const int64_t len = v.frames;
+  const auto dlen = static_cast<double>(len);
+  const bool whole = v.step == 1.0 && v.pos == std::floor(v.pos);
+  // The resampler reads one frame back: nothing before that is wanted again.
+  const int64_t first = v.lap * len + static_cast<int64_t>(std::floor(v.pos)) - 1;
+  st.release(first);
+  const int64_t filled = st.filled();
+  bool shortOf = false;
+  auto get = [&](int64_t k, int cc) -> float {
+    if (!v.loop && (k < 0 || k >= len)) return 0.0f;
+    const int64_t u = v.lap * len + k;
+    if (u < first || u >= filled) {
+      shortOf = true;
+      return 0.0f;
+    }
+    return static_cast<float>(st.at(u, cc));
+  };
+  float fade = v.fade;
+  for (int i = 0; i < n; ++i) {
+    if (!v.loop && v.pos >= dlen) {
+      fade = 0.0f;
+      break;
+    }
+    const float g = (g0 + dg * static_cast<float>(i)) * fade;
+    float l, r;
+    if (whole) {
+      const auto k = static_cast<int64_t>(v.pos);
+      l = get(k, 0) * sc;
+      r = ch == 2 ? get(k, 1) * sc : l;
+      v.pos += 1.0;
+      if (v.loop && v.pos >= dlen) {
+        v.pos -= dlen;
+        ++v.lap;
+      }
+    } else {
+      const auto k = static_cast<int64_t>(std::floor(v.pos));
+      const float t = static_cast<float>(v.pos - static_cast<double>(k));
+      auto chan = [&](int cc) { return sc * cubic(get(k - 1, cc), get(k, cc), get(k + 1, cc), get(k + 2, cc), t); };
+      l = chan(0);
+      r = ch == 2 ? chan(1) : l;
+      v.pos += v.step;
+      if (v.loop && v.pos >= dlen) {
+        v.lap += static_cast<int64_t>(std::floor(v.pos / dlen));
+        v.pos = std::fmod(v.pos, dlen);
+      }
+    }
+    lr[2 * i] += l * g;
+    lr[2 * i + 1] += r * g;
+    if (fadeStep > 0.0f) {
+      fade -= fadeStep;
+      if (fade <= 0.0f) {
+        fade = 0.0f;
+        break;
+      }
+    }
+  }
+  if (shortOf) streams::countUnderrun();
   v.gain = v.target;
   v.fade = fade;
 }

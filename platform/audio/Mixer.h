@@ -10,13 +10,14 @@
 
 #include "platform/audio/Clip.h"
 #include "platform/audio/Limiter.h"
+#include "platform/audio/Stream.h"
 
 namespace pf::audio {
 
 /// A clip to play: its samples when the device needs them, and always its
 /// length, so a silent device keeps exact time without making samples.
 struct ClipRef {
-  std::shared_ptr<const Clip> pcm;  ///< may be null (silent device)
+  std::shared_ptr<const Clip> pcm;  ///< may be null (silent device); may be streamed
   int64_t frames = 0;               ///< length in frames at `rate`
   int rate = 44100;
 };
@@ -41,6 +42,9 @@ class Mixer {
   /// Whether any voice of the source still plays (fading-out ones do not count).
   bool isPlaying(uint64_t source) const;
   int voiceCount() const;
+  /// Sources whose streamed clip can no longer be read (its cache entry went
+  /// bad while playing): they play silence until started again.
+  std::vector<uint64_t> brokenStreams() const;
   void clear();
 
   /// Device thread: interleaved stereo float output.
@@ -58,8 +62,10 @@ class Mixer {
   struct Voice {
     uint64_t source = 0;
     std::shared_ptr<const Clip> pcm;
+    std::shared_ptr<ClipStream> stream;  // a streamed clip's frames
     int64_t frames = 0;
     double pos = 0.0;    // in clip frames
+    int64_t lap = 0;     // times a loop has come round (streamed frames are counted on)
     double step = 1.0;   // clip frames per device frame
     bool loop = false;
     bool main = false;
@@ -71,6 +77,7 @@ class Mixer {
     uint64_t serial = 0;
   };
   void mixVoice(Voice& v, float* lr, int frames);
+  void mixStreamed(Voice& v, float* lr, int frames);
   bool advanceVoice(Voice& v, int64_t frames);  // false when it ended
   void beginStop(Voice& v);
 

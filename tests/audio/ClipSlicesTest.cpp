@@ -21,7 +21,8 @@ TEST(ClipSlices, AMusicTrackInPiecesIsTheTrack) {
   for (auto& chain : plan.chains)
     for (auto& step : chain)
       for (bool done = false; !done; ++steps) done = step();
-  const std::vector<float> pieces = plan.finish();
+  ASSERT_TRUE(plan.source);
+  const std::vector<float> pieces = pf::audio::readAll(*plan.source());
   EXPECT_EQ(pieces, snd::musicTrack(RATE, 2)) << "the same samples either way";
   // How long a step takes is the web figures' business; here, that the work is cut up.
   EXPECT_GT(steps, 20);
