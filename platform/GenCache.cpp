@@ -413,6 +413,56 @@ void GenCache::Writer::abandon() {
     logInfo("cache: could not keep " + fs::path(path_).filename().string() + " in " + s.dir);
 }
 
+std::unique_ptr<ScratchFile> ScratchFile::make() {
+  const std::string dir = GenCache::dir();
+  if (dir.empty()) return nullptr;
+#ifdef __EMSCRIPTEN__
+  // The cache folder is copied to IndexedDB; this stays in memory.
+  const std::string folder = "/tmp";
+#else
+  const std::string folder = dir;
+#endif
+  static std::atomic<unsigned> serial{0};
+  const std::string path = folder + "/scratch-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".work";
+  Files::makeDirs(folder);
+  std::unique_ptr<ScratchFile> f(new ScratchFile);
+  f->fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (f->fd_ < 0) return nullptr;
+#ifdef __EMSCRIPTEN__
+  f->path_ = path;  // the page's memory is gone with the page anyway; removed when closed
+#else
+  ::unlink(path.c_str());  // nameless from here on: nothing is left behind
+#endif
+  return f;
+}
+
+ScratchFile::~ScratchFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+bool ScratchFile::append(const void* data, size_t bytes) {
+  const auto* p = static_cast<const char*>(data);
+  for (size_t done = 0; done < bytes;) {
+    const ssize_t r = ::pwrite(fd_, p + done, bytes - done, static_cast<off_t>(size_ + done));
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  size_ += bytes;
+  return true;
+}
+
+bool ScratchFile::read(uint64_t at, size_t n, void* out) const {
+  if (at + n > size_) return false;
+  auto* p = static_cast<char*>(out);
+  for (size_t done = 0; done < n;) {
+    const ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(at + done));
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
 CacheEntry::~CacheEntry() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -46,6 +46,31 @@ class CacheEntry {
   std::vector<uint64_t> hashes_;
 };
 
+/// A nameless working file beside the cache (in a browser, in the page's
+/// memory outside the wasm heap), for working data too big to hold while
+/// something is made (a music track's sections while it is laid out). Gone
+/// when closed, and no other process or entry ever sees it. Used from one
+/// thread at a time.
+class ScratchFile {
+ public:
+  /// Null when the cache is off or the file cannot be made.
+  static std::unique_ptr<ScratchFile> make();
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  uint64_t size() const { return size_; }
+  /// Bytes at the end; false when not written (the file is then of no use).
+  bool append(const void* data, size_t bytes);
+  /// Bytes [at, at + n) into out; false when they are not there.
+  bool read(uint64_t at, size_t n, void* out) const;
+
+ private:
+  ScratchFile() = default;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  std::string path_;  // where it is removed from when closed, if it still has a name
+};
+
 class GenCache {
  public:
   static constexpr uint64_t DEFAULT_LIMIT = uint64_t{128} << 20;

@@ -5,7 +5,9 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
+#include "platform/GenCache.h"
 #include "platform/Threads.h"
 #include "platform/audio/Denormals.h"
 
@@ -354,9 +356,15 @@ Song::Song(int rate, float bpm, int bars, bool loop, uint64_t seed, double extra
       loop_(loop),
       seed_(seed),
       rng_(seed),
-      dry_(rate, 2, bars * 4 * 60.0 / bpm + extraSeconds),
+      dry_(rate, 2, loop ? bars * 4 * 60.0 / bpm + extraSeconds : 0.0),
       // Only a looping song keeps its send whole; the others make it a stretch at a time.
-      send_(rate, 2, loop ? bars * 4 * 60.0 / bpm + extraSeconds : 0.0) {}
+      send_(rate, 2, loop ? bars * 4 * 60.0 / bpm + extraSeconds : 0.0) {
+  // The others' dry bus is made a stretch at a time (and held only when
+  // nobody takes the stretches as they come).
+  if (!loop) dry_.frames = static_cast<int64_t>(std::llround((bars * 4 * 60.0 / bpm + extraSeconds) * rate));
+}
+
+void Song::streamTo(std::function<bool(const float*, int64_t)> sink) { sink_ = std::move(sink); }
 
 double Song::at(double beat) const {
   const double b = std::floor(beat);
@@ -413,10 +421,9 @@ void Song::placeEvents() {
   events_.clear();
 }
 
-void Song::makeNotes() {
-  // Each distinct note is made once, on a few threads; every note has its own
-  // noise seed, so the result does not depend on which thread made it.
-  const auto todo = unmade();
+void Song::makeNotes(const std::vector<std::pair<const uint64_t, Made>*>& todo) const {
+  // Each note on a few threads; every note has its own noise seed, so the
+  // result does not depend on which thread made it (nor how often).
   std::atomic<size_t> next{0};
   auto work = [&] {
     pf::audio::NoDenormals flush;
@@ -424,80 +431,92 @@ void Song::makeNotes() {
   };
   const unsigned n = pf::HAVE_THREADS ? std::clamp(std::thread::hardware_concurrency() / 4u, 1u, 4u) : 1u;
   std::vector<std::thread> helpers;
-  for (unsigned k = 1; k < n; ++k) helpers.emplace_back(work);
+  for (unsigned k = 1; k < n && k < todo.size(); ++k) helpers.emplace_back(work);
   work();
   for (auto& h : helpers) h.join();
 }
 
-void Song::placeDry() {
-  for (const Event& e : events_) {
-    const std::vector<float>& s = made_.at(e.key).samples;
-    const auto n = static_cast<int64_t>(s.size());
-    dry_.addMono(s.data(), n, e.at, e.gain, e.pan, false);
-    if (e.send > 0.0f) {
-      auto [it, fresh] = lastSend_.try_emplace(e.key, e.at + n);
-      if (!fresh) it->second = std::max(it->second, e.at + n);
-    }
+std::vector<std::pair<const uint64_t, Song::Made>*> Song::notesFor(int64_t from, int64_t n) {
+  std::vector<std::pair<const uint64_t, Made>*> todo;
+  for (size_t i = 0; i < events_.size(); ++i) {
+    if (placed_[i] || events_[i].at >= from + n) continue;
+    auto& note = *made_.find(events_[i].key);
+    if (note.second.samples.empty() && std::find(todo.begin(), todo.end(), &note) == todo.end()) todo.push_back(&note);
   }
-  // A note nobody sends to the reverb is done with.
-  for (auto& [key, m] : made_)
-    if (!lastSend_.count(key)) std::vector<float>().swap(m.samples);
+  return todo;
 }
 
-void Song::wetStretch(Reverb& rv, float wet, int64_t from, int64_t n) {
-  // Each note adds the same products to the same frames as it would to a
-  // whole send bus, in the same order, so the stretch is that bus's frames.
-  Buffer send(rate_, 2, 0.0);
-  send.frames = n;
+void Song::mixStretch(Reverb& rv, float wet, int64_t from, int64_t n) {
+  // Each note adds to a frame what it would add placed whole, and the notes
+  // come in the same order, so the buses hold what they would if every note
+  // were placed at once; and a frame is done once its stretch is.
+  Buffer dry(rate_, 2, 0.0), send(rate_, 2, 0.0);
+  dry.frames = send.frames = n;
+  dry.data.assign(static_cast<size_t>(2 * n), 0.0f);
   send.data.assign(static_cast<size_t>(2 * n), 0.0f);
-  for (const Event& e : events_) {
-    if (e.send <= 0.0f) continue;
+  for (size_t i = 0; i < events_.size(); ++i) {
+    const Event& e = events_[i];
+    if (placed_[i] || e.at >= from + n) continue;
     const std::vector<float>& s = made_.at(e.key).samples;
     const auto len = static_cast<int64_t>(s.size());
-    if (e.at >= from + n || e.at + len <= from) continue;
-    send.addMono(s.data(), len, e.at - from, e.gain * e.send, e.pan, false);
+    const int64_t k0 = std::max<int64_t>(0, from - e.at), k1 = std::min(len, from + n - e.at);
+    if (k1 > k0) {
+      dry.addMono(s.data() + k0, k1 - k0, e.at + k0 - from, e.gain, e.pan, false);
+      if (e.send > 0.0f) send.addMono(s.data() + k0, k1 - k0, e.at + k0 - from, e.gain * e.send, e.pan, false);
+    }
+    if (e.at + len <= from + n) placed_[i] = true;
   }
   std::vector<float> out(static_cast<size_t>(2 * n), 0.0f);
   rv.process(send.data.data(), out.data(), n, wet);
-  dry_.addStereo(out.data(), n, from, 1.0f, false);
-  for (auto it = lastSend_.begin(); it != lastSend_.end();) {
-    if (it->second <= from + n) {
-      std::vector<float>().swap(made_.at(it->first).samples);
-      it = lastSend_.erase(it);
-    } else {
-      ++it;
-    }
+  dry.addStereo(out.data(), n, 0, 1.0f, false);
+  if (sink_) {
+    if (!sink_(dry.data.data(), n)) sinkFailed_ = true;
+  } else {
+    if (dry_.data.empty()) dry_.data.assign(static_cast<size_t>(2 * dry_.frames), 0.0f);
+    std::copy(dry.data.begin(), dry.data.end(), dry_.data.begin() + static_cast<std::ptrdiff_t>(2 * from));
   }
+  // A note not played again soon is let go, and made again when it is: the
+  // made notes of a whole section would be tens of megabytes.
+  const auto soon = static_cast<int64_t>(KEEP_SECONDS * rate_);
+  std::unordered_set<uint64_t> keep;
+  for (size_t i = 0; i < events_.size(); ++i)
+    if (!placed_[i] && events_[i].at < from + n + soon) keep.insert(events_[i].key);
+  for (auto& [key, m] : made_)
+    if (!m.samples.empty() && !keep.count(key)) std::vector<float>().swap(m.samples);
 }
 
-void Song::wetAll(float roomSize, float damp, float wet) {
+void Song::mixAll(float roomSize, float damp, float wet) {
   constexpr int64_t STRETCH = 65536;  // over a second: the reverb's two sides on two threads
   Reverb rv(rate_, roomSize, damp);
-  for (int64_t from = 0; from < dry_.frames; from += STRETCH)
-    wetStretch(rv, wet, from, std::min(STRETCH, dry_.frames - from));
+  placed_.assign(events_.size(), false);
+  for (int64_t from = 0; from < dry_.frames; from += STRETCH) {
+    const int64_t n = std::min(STRETCH, dry_.frames - from);
+    makeNotes(notesFor(from, n));
+    mixStretch(rv, wet, from, n);
+  }
   events_.clear();
   made_.clear();
 }
 
 void Song::render() {
-  makeNotes();
+  makeNotes(unmade());
   placeEvents();
 }
 
 bool Song::mixStep(float roomSize, float damp, float wet) {
   // A few notes, or a quarter second of the reverb, a step: a few milliseconds.
-  constexpr size_t NOTES_PER_STEP = 4;
-  if (!listed_) {
-    todo_ = unmade();
-    listed_ = true;
-  }
-  if (nextNote_ < todo_.size()) {
-    for (const size_t end = std::min(todo_.size(), nextNote_ + NOTES_PER_STEP); nextNote_ < end; ++nextNote_)
-      makeNote(*todo_[nextNote_]);
-    return false;
-  }
   if (loop_) {
-    // A looping song's notes wrap onto its start: its send is made whole.
+    // A looping song's notes wrap onto its start: every note made, then its
+    // send whole.
+    if (!listed_) {
+      todo_ = unmade();
+      listed_ = true;
+    }
+    if (nextNote_ < todo_.size()) {
+      for (const size_t end = std::min(todo_.size(), nextNote_ + NOTES_PER_STEP); nextNote_ < end; ++nextNote_)
+        makeNote(*todo_[nextNote_]);
+      return false;
+    }
     if (!reverb_) {
       placeEvents();
       reverb_ = std::make_unique<ReverbPass>(dry_, send_, roomSize, damp, wet, 3.5, loop_);
@@ -505,17 +524,30 @@ bool Song::mixStep(float roomSize, float damp, float wet) {
     }
     return reverb_->step(rate_ / 4);
   }
+  // The others a stretch at a time: its notes made a few a step, then the
+  // stretch mixed, reverb and all.
   if (!stretchReverb_) {
-    placeDry();
     stretchReverb_ = std::make_unique<Reverb>(rate_, roomSize, damp);
+    placed_.assign(events_.size(), false);
     return false;
   }
   if (wetDone_ < dry_.frames) {
     const int64_t n = std::min<int64_t>(rate_ / 4, dry_.frames - wetDone_);
-    wetStretch(*stretchReverb_, wet, wetDone_, n);
+    if (!listed_) {
+      todo_ = notesFor(wetDone_, n);
+      nextNote_ = 0;
+      listed_ = true;
+    }
+    if (nextNote_ < todo_.size()) {
+      for (const size_t end = std::min(todo_.size(), nextNote_ + NOTES_PER_STEP); nextNote_ < end; ++nextNote_)
+        makeNote(*todo_[nextNote_]);
+      return false;
+    }
+    mixStretch(*stretchReverb_, wet, wetDone_, n);
     wetDone_ += n;
+    listed_ = false;
+    return false;
   }
-  if (wetDone_ < dry_.frames) return false;
   events_.clear();
   made_.clear();
   return true;
@@ -544,13 +576,17 @@ Buffer Song::mix(float roomSize, float damp, float wet) {
     dry_.reverbFrom(send_, roomSize, damp, wet, 3.5, loop_);
     return std::move(dry_);
   }
-  makeNotes();
-  placeDry();
-  wetAll(roomSize, damp, wet);
+  mixAll(roomSize, damp, wet);
   return std::move(dry_);
 }
 
 namespace {
+
+// A made section in the working file: where its frames start, how many.
+struct Spilled {
+  uint64_t at = 0;
+  int64_t frames = 0;
+};
 
 // One form's sections, made one by one or all at once, then laid end to end.
 struct FormWork {
@@ -565,6 +601,10 @@ struct FormWork {
   float peakDb;
   std::vector<std::unique_ptr<Song>> songs;
   std::vector<std::optional<Buffer>> parts;
+  // Where there is a cache, the sections made wait in a working file beside
+  // it rather than in memory (each is megabytes of floats).
+  std::shared_ptr<pf::ScratchFile> scratch = pf::ScratchFile::make();
+  std::vector<Spilled> spilled;
 
   FormWork(int r, float b, const std::string& f, uint64_t s, std::function<void(Song&, char)> w, float s8, float s16,
            Room rm, float peak)
@@ -573,6 +613,32 @@ struct FormWork {
       if (letters.find(c) == std::string::npos) letters += c;
     songs.resize(letters.size());
     parts.resize(letters.size());
+    spilled.resize(letters.size());
+  }
+
+  // Section k's song, its mix going to the working file when there is one.
+  std::unique_ptr<Song> toMix(size_t k) {
+    auto song = written(k);
+    if (scratch) {
+      spilled[k] = {scratch->size(), 0};
+      song->streamTo([this, k](const float* lr, int64_t n) {
+        spilled[k].frames += n;
+        return scratch->append(lr, static_cast<size_t>(n) * 2 * sizeof(float));
+      });
+    }
+    return song;
+  }
+  // After section k's song is mixed (what mix()/takeMix() gave): kept, or
+  // all made again in memory if the working file failed.
+  void mixed(size_t k, Buffer b, const Song& song) {
+    if (scratch && song.sinkFailed()) {
+      scratch.reset();
+      for (size_t j = 0; j < k; ++j)
+        if (spilled[j].frames > 0) parts[j].emplace(written(j)->mix(room.size, room.damp, room.wet));
+      spilled.assign(letters.size(), {});
+      b = written(k)->mix(room.size, room.damp, room.wet);
+    }
+    parts[k].emplace(std::move(b));
   }
 
   std::unique_ptr<Song> written(size_t k) const {
@@ -594,8 +660,9 @@ struct FormWork {
 class FormSource final : public pf::audio::SampleSource {
  public:
   FormSource(int rate, double trackSeconds, double sectionSeconds, std::vector<size_t> placed,
-             std::vector<Buffer> parts, float peakDb)
-      : parts_(std::move(parts)), peakDb_(peakDb) {
+             std::vector<Buffer> parts, std::vector<Spilled> spilled, std::shared_ptr<pf::ScratchFile> scratch,
+             float peakDb)
+      : parts_(std::move(parts)), spilled_(std::move(spilled)), scratch_(std::move(scratch)), peakDb_(peakDb) {
     const Buffer track(rate, 2, 0.0);
     frames_ = static_cast<int64_t>(std::llround(trackSeconds * rate));
     for (size_t k = 0; k < placed.size(); ++k)
@@ -644,18 +711,31 @@ class FormSource final : public pf::audio::SampleSource {
     }
   }
 
+  bool failed() const override { return failed_; }
+
  private:
   // x_ = the laid-out frames [f0, f0 + n).
   void lay(int64_t f0, int64_t n) {
     x_.assign(static_cast<size_t>(2 * n), 0.0f);
     for (const auto& [at, part] : at_) {
       const Buffer& p = parts_[part];
+      const bool inFile = spilled_[part].frames > 0;
+      const int64_t frames = inFile ? spilled_[part].frames : p.frames;
       // A part past the track's end wraps round (perhaps more than once).
-      for (int64_t lap = 0; f0 - at + lap * frames_ < p.frames; ++lap) {
+      for (int64_t lap = 0; f0 - at + lap * frames_ < frames; ++lap) {
         const int64_t k0 = std::max<int64_t>(0, f0 - at + lap * frames_);
-        const int64_t k1 = std::min<int64_t>(p.frames, f0 + n - at + lap * frames_);
+        const int64_t k1 = std::min<int64_t>(frames, f0 + n - at + lap * frames_);
         if (k1 <= k0) continue;
         const float* src = p.data.data() + 2 * k0;
+        if (inFile) {
+          read_.resize(static_cast<size_t>(2 * (k1 - k0)));
+          if (!scratch_->read(spilled_[part].at + static_cast<uint64_t>(k0) * 2 * sizeof(float),
+                              read_.size() * sizeof(float), read_.data())) {
+            failed_ = true;
+            std::fill(read_.begin(), read_.end(), 0.0f);
+          }
+          src = read_.data();
+        }
         float* d = x_.data() + 2 * (k0 + at - lap * frames_ - f0);
         for (int64_t i = 0; i < 2 * (k1 - k0); ++i) d[i] += src[i] * 1.0f;
       }
@@ -663,6 +743,10 @@ class FormSource final : public pf::audio::SampleSource {
   }
 
   std::vector<Buffer> parts_;
+  std::vector<Spilled> spilled_;  // parts in the working file instead
+  std::shared_ptr<pf::ScratchFile> scratch_;
+  std::vector<float> read_;
+  bool failed_ = false;
   std::vector<std::pair<int64_t, size_t>> at_;  // where each placed section starts, and which part it is
   int64_t frames_ = 0;
   float peakDb_;
@@ -680,7 +764,7 @@ std::unique_ptr<pf::audio::SampleSource> FormWork::source() {
   for (auto& p : parts) made.push_back(std::move(*p));
   parts.clear();
   return std::make_unique<FormSource>(rate, formSeconds(bpm, form), 8 * 4 * 60.0 / bpm, std::move(placed),
-                                      std::move(made), peakDb);
+                                      std::move(made), spilled, scratch, peakDb);
 }
 
 }  // namespace
@@ -692,8 +776,11 @@ std::unique_ptr<pf::audio::SampleSource> formSource(int rate, float bpm, const s
   // One section at a time: each holds its notes and dry bus until it is
   // mixed, and its notes are made on helper threads anyway.
   pf::audio::NoDenormals flush;
-  for (size_t k = 0; k < w.letters.size(); ++k)
-    w.parts[k].emplace(w.written(k)->mix(w.room.size, w.room.damp, w.room.wet));
+  for (size_t k = 0; k < w.letters.size(); ++k) {
+    auto song = w.toMix(k);
+    Buffer b = song->mix(w.room.size, w.room.damp, w.room.wet);
+    w.mixed(k, std::move(b), *song);
+  }
   return w.source();
 }
 
@@ -711,12 +798,12 @@ pf::audio::ClipPlan formPlan(int rate, float bpm, const std::string& form, uint6
   for (size_t k = 0; k < w->letters.size(); ++k) {
     plan.chains.push_back({
         [w, k] {
-          w->songs[k] = w->written(k);
+          w->songs[k] = w->toMix(k);
           return true;
         },
         [w, k] {
           if (!w->songs[k]->mixStep(w->room.size, w->room.damp, w->room.wet)) return false;
-          w->parts[k].emplace(w->songs[k]->takeMix());
+          w->mixed(k, w->songs[k]->takeMix(), *w->songs[k]);
           w->songs[k].reset();
           return true;
         },

@@ -71,6 +71,12 @@ class Song {
   /// made (takeMix() then gives the same samples as mix()).
   bool mixStep(float roomSize, float damp, float wet);
   Buffer takeMix();
+  /// A song that does not loop: each finished stretch of the mix handed to
+  /// sink as it is made (interleaved stereo, in order) instead of held; mix()
+  /// and takeMix() then give an empty buffer. sink returns false when it
+  /// could not take it (sinkFailed()).
+  void streamTo(std::function<bool(const float*, int64_t frames)> sink);
+  bool sinkFailed() const { return sinkFailed_; }
   /// finish() in pieces (a plan of mixStep() calls), the same samples.
   static pf::audio::ClipPlan finishPlan(std::shared_ptr<Song> song, float peakDb, float roomSize, float damp,
                                         float wet);
@@ -86,24 +92,27 @@ class Song {
     int64_t at;    // start frame
     float gain, pan, send;
   };
-  /// Makes the distinct notes (on a few threads).
-  void makeNotes();
-  /// Makes the distinct notes and mixes every played one.
+  /// Makes these notes (on a few threads).
+  void makeNotes(const std::vector<std::pair<const uint64_t, Made>*>& todo) const;
+  /// Makes the distinct notes and mixes every played one (a looping song).
   void render();
   /// The notes not made yet.
   std::vector<std::pair<const uint64_t, Made>*> unmade();
   void makeNote(std::pair<const uint64_t, Made>& note) const;
   /// Mixes every played note into the dry bus and the send.
   void placeEvents();
-  /// Mixes every played note into the dry bus only; the send is made a
-  /// stretch at a time as the reverb reads it (sendStretch), so it is never
-  /// held whole.
-  void placeDry();
-  /// The send's frames [from, from + n) into a stereo stretch, the notes no
-  /// longer needed after it dropped; then the reverb over it, into the dry bus.
-  void wetStretch(Reverb& rv, float wet, int64_t from, int64_t n);
-  /// The reverb over the whole song, a stretch at a time (placeDry first).
-  void wetAll(float roomSize, float damp, float wet);
+  // A song that does not loop is mixed a stretch at a time, so neither its
+  // send nor all its made notes are ever held whole: each note is made when
+  // the stretch reaches it and let go when it is not played again soon.
+  static constexpr double KEEP_SECONDS = 8.0;
+  static constexpr size_t NOTES_PER_STEP = 4;
+  /// The notes the stretch [from, from + n) needs that are not made.
+  std::vector<std::pair<const uint64_t, Made>*> notesFor(int64_t from, int64_t n);
+  /// The stretch's share of every note on the dry bus and the send, the
+  /// reverb over that send onto the dry bus; then the notes not wanted soon
+  /// let go.
+  void mixStretch(Reverb& rv, float wet, int64_t from, int64_t n);
+  void mixAll(float roomSize, float damp, float wet);
   int rate_;
   float bpm_;
   int bars_;
@@ -122,9 +131,9 @@ class Song {
   std::unique_ptr<ReverbPass> reverb_;  // a looping song's (its send is whole)
   std::unique_ptr<Reverb> stretchReverb_;
   int64_t wetDone_ = 0;
-  std::vector<float> sendStretch_, wetStretch_;
-  // Per made note, the frame its last send ends on (dropped after it).
-  std::unordered_map<uint64_t, int64_t> lastSend_;
+  std::vector<bool> placed_;  // per event: all of it mixed
+  std::function<bool(const float*, int64_t)> sink_;
+  bool sinkFailed_ = false;
 };
 
 /// A looping song in eight-bar sections: each distinct section letter of

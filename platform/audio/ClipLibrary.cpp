@@ -267,6 +267,7 @@ class ClipLibrary::Finisher {
           if (!writer_->append(bytes_)) fallBackToWhole(from);
           return false;
         }
+        if (src_->failed()) return giveUp();
         if (auto entry = writer_->commitAndOpen()) {
           clip_->file = std::move(entry);
           clip_->fileFrames = static_cast<int64_t>(n_) / def_.channels;
@@ -283,6 +284,7 @@ class ClipLibrary::Finisher {
           for (size_t i = 0; i < len; ++i) clip_->pcm[from + i] = clip_->quantise(buf_[i]);
           return false;
         }
+        if (src_->failed()) return giveUp();
         src_.reset();
         buf_ = {};
         // Kept in two steps: the bytes, then the cache's hash and write of them.
@@ -313,6 +315,16 @@ class ClipLibrary::Finisher {
     src_->read(done_, len, buf_.data());
     done_ += len;
     return len;
+  }
+  // The samples are not the clip's: silence, kept nowhere, made again next launch.
+  bool giveUp() {
+    logError("audio: clip \"" + name_ + "\" could not be made (its working file failed); silent");
+    writer_.reset();
+    src_.reset();
+    clip_->file.reset();
+    clip_->pcm.assign(n_, 0);
+    phase_ = Phase::Done;
+    return true;
   }
   // The cache would not take it: held whole, the values again from the start.
   void fallBackToWhole(size_t) {

@@ -29,6 +29,9 @@ class SampleSource {
   virtual bool prepare() = 0;
   /// Values [from, from + n) into out (after prepare()).
   virtual void read(size_t from, size_t n, float* out) = 0;
+  /// Its working data could not be read back (a disk fault): what it gave
+  /// is not the clip.
+  virtual bool failed() const { return false; }
 };
 /// Every value of a source (prepared here), for tests and the plain generators.
 std::vector<float> readAll(SampleSource& src);
