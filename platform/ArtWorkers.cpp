@@ -7,6 +7,6 @@ namespace pf {
 bool ArtWorkers::available() { return false; }
 void ArtWorkers::request(Kind, const std::string&, bool, bool, const Done& done) { done(std::nullopt); }
 size_t ArtWorkers::waiting() { return 0; }
-void ArtWorkers::receive(double) {}
+void ArtWorkers::receive(double, size_t) {}
 
 }  // namespace pf

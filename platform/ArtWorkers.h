@@ -41,8 +41,10 @@ class ArtWorkers {
   /// Requests sent and not answered.
   static size_t waiting();
   /// Main thread, once a frame: hands the answers that came to their
-  /// callers until budgetMs have passed (at least one when any came).
-  static void receive(double budgetMs);
+  /// callers until budgetMs have passed or budgetBytes have been taken (at
+  /// least one when any came). The rest wait outside the game's heap, so it
+  /// holds no more pixels at once than the renderer moves to the GPU.
+  static void receive(double budgetMs, size_t budgetBytes);
 
   /// A worker's side: the texture or sprite made here, as request's caller
   /// gets it; nullopt for a name no generator has.

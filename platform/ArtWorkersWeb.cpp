@@ -47,10 +47,11 @@ void ArtWorkers::request(Kind kind, const std::string& name, bool packed, bool b
 
 size_t ArtWorkers::waiting() { return requests().waiting.size(); }
 
-void ArtWorkers::receive(double budgetMs) {
+void ArtWorkers::receive(double budgetMs, size_t budgetBytes) {
   Requests& r = requests();
   if (r.waiting.empty()) return;
   const auto start = std::chrono::steady_clock::now();
+  size_t taken = 0;
   do {
     // ok, bytes, width, height, repeat, mipmaps
     int info[6] = {};
@@ -66,6 +67,7 @@ void ArtWorkers::receive(double budgetMs) {
       piece->image.mipmaps = info[5] != 0;
       std::vector<uint8_t>& bytes = info[0] == 2 ? piece->packed : piece->image.rgba;
       bytes.resize(static_cast<size_t>(info[1]));
+      taken += bytes.size();
       pindrift_art_read(id, bytes.data());
       const size_t pixels = static_cast<size_t>(info[2]) * static_cast<size_t>(info[3]) * 4;
       if (info[0] == 1 && bytes.size() != pixels) piece.reset();  // not the image it says it is
@@ -76,7 +78,8 @@ void ArtWorkers::receive(double budgetMs) {
     Done done = std::move(it->second);
     r.waiting.erase(it);
     done(std::move(piece));
-  } while (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < budgetMs);
+  } while (taken < budgetBytes &&
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < budgetMs);
 }
 
 }  // namespace pf

@@ -12,8 +12,10 @@
 namespace pf {
 namespace {
 Engine* g_engine = nullptr;
-// Of a frame, at most this long takes in art from the page's workers.
+// Of a frame, at most this long or this many bytes take in art from the
+// page's workers (the renderer moves 2 MB a frame to the GPU).
 constexpr double ART_RECEIVE_MS = 6.0;
+constexpr size_t ART_RECEIVE_BYTES = size_t{2} << 20;
 }  // namespace
 
 Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
@@ -71,7 +73,7 @@ void Engine::frame() {
   advanceLoads();
   // Without worker threads, background jobs take a slice of each frame, and
   // the art the page's workers made comes in.
-  ArtWorkers::receive(ART_RECEIVE_MS);
+  ArtWorkers::receive(ART_RECEIVE_MS, ART_RECEIVE_BYTES);
   Jobs::runSlice(jobSliceMs);
   // (6) layout, drawing, end of frame
   for (size_t i = 0; i < modules_.size(); ++i) modules_[i]->onLateFrame();

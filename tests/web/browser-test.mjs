@@ -24,6 +24,26 @@ const WATCH_FOCUS = `window.pindriftTestFocus = [];
     pindriftTestFocus.push(document.activeElement ? document.activeElement.id : '');
   });`;
 
+// One art request goes to a worker with a name no generator has: the worker
+// says so, and the game paints that piece itself (as when a worker fails).
+const ONE_ART_REFUSED = `(function() {
+  var Real = window.Worker, spoilt = false;
+  window.Worker = function(url, options) {
+    var w = new Real(url, options);
+    if (!/art-worker/.test(url)) return w;
+    var post = w.postMessage.bind(w);
+    w.postMessage = function(m, transfer) {
+      if (m && m.name && !spoilt) {
+        spoilt = true;
+        window.pindriftTestRefused = m.name;
+        m = Object.assign({}, m, {name: 'no such art'});
+      }
+      return post(m, transfer);
+    };
+    return w;
+  };
+})();`;
+
 const started = Date.now();
 const step = (what) => console.log(`web: [${((Date.now() - started) / 1000).toFixed(1)} s] ${what}`);
 
@@ -114,7 +134,7 @@ async function main() {
     assert.match(worker.headers['content-type'], /^text\/javascript/);
     assert.equal(worker.headers['cache-control'], 'no-cache', 'the worker is asked for afresh, so a new build takes over');
 
-    const page = await openPhone(browser, { beforeLoad: WATCH_FOCUS });
+    const page = await openPhone(browser, { beforeLoad: WATCH_FOCUS + ONE_ART_REFUSED });
     pageOf = page;
     await page.send('Page.navigate', { url: server.url + '/' });
 
@@ -134,6 +154,7 @@ async function main() {
     await until(page, 'navigator.serviceWorker.controller !== null', 'the service worker keeps the page', 60);
     assert.ok(await page.eval('Module.pindriftArt && Module.pindriftArt.made()') > 0,
               "the art was painted by the page's art workers");
+    assert.ok(await page.eval('typeof window.pindriftTestRefused') === 'string', 'one piece was refused (painted by the game)');
     assert.equal(await page.eval('Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state'), 'suspended',
                  'no sound before the first touch (the browser forbids it)');
 
@@ -270,14 +291,9 @@ async function main() {
     if (shots) await page.screenshot(`${shots}/web_high_scores.png`);
 
     step('a second tab waits with a notice; taking over stops the first, which says so');
-    // (Where no art worker can start, the game paints its art itself.)
-    const tab2 = await openPhone(browser, { beforeLoad: `(function() {
-      var Real = window.Worker;
-      window.Worker = function(url, options) {
-        if (/art-worker/.test(url)) throw new Error('no art workers here');
-        return new Real(url, options);
-      };
-    })()` });
+    // (A browser without workers: the game makes its own art, and asks its
+    // own canvas for WebGL 2.)
+    const tab2 = await openPhone(browser, { beforeLoad: 'window.Worker = undefined;' });
     await tab2.send('Page.navigate', { url: server.url + '/' });
     await until(tab2, `${LOADER} === '${NOTICE}' && !document.getElementById('pindrift-here').hidden`,
                 'the notice in the second tab', 30);
