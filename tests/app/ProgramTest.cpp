@@ -118,8 +118,16 @@ TEST(Program, StopSignalsEndEveryModeAndKeepTheSave) {
       {"headless", {"--headless", "--script", "SCRIPT"}, SIGTERM, true, {}},
       {"offscreen", {"--offscreen", "--script", "SCRIPT"}, SIGINT, true, {}},
       // A window on SDL's offscreen driver, named on purpose: the real clock
-      // and the window's event loop without a display.
-      {"window", {"--script", "SCRIPT"}, SIGTERM, true, {{"SDL_VIDEODRIVER", "offscreen"}}, 45},
+      // and the window's event loop without a display. Under the sanitizers
+      // the leak check at exit (it stops every thread to scan it) once
+      // crashed itself here on loaded cores ("Tracer caught signal 11",
+      // status 1); leaks are checked in the other modes.
+      {"window",
+       {"--script", "SCRIPT"},
+       SIGTERM,
+       true,
+       {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+       45},
       {"autoplay", {"--autoplay", "--games", "1000"}, SIGINT, true, {}},
       {"lanecheck", {"--headless", "--lane-check", "1000000"}, SIGTERM, false, {}},
       {"idle", {"--headless"}, SIGINT, false, {}},
