@@ -424,12 +424,11 @@ void ClipLibrary::generateAll(int rate, int threads) {
   std::vector<std::string> order;
   for (auto& j : jobs) order.push_back(j.second);
   if (order.empty()) return;
-  // Two by default: the music tracks are made one after another (each
-  // splits its own work across threads) and take longer than every other
-  // clip together, which the second worker makes meanwhile. More workers
-  // finish no sooner and each holds its own clip's working buffers.
-  unsigned n =
-      threads > 0 ? static_cast<unsigned>(threads) : std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
+  // One by default: the music tracks, longer to make than every other clip
+  // together, spread their own work over helper threads, and clips made side
+  // by side would each hold their working buffers at once (every sound at
+  // 48 kHz is made in under a second either way).
+  unsigned n = threads > 0 ? static_cast<unsigned>(threads) : 1u;
   n = std::min<unsigned>(n, static_cast<unsigned>(order.size()));
   {
     std::lock_guard lock(mu_);

@@ -86,7 +86,7 @@ class ClipLibrary {
   /// Length of a clip in frames at rate; 0 when unknown.
   int64_t frames(const std::string& name, int rate) const;
 
-  /// Starts making every clip at rate on up to `threads` workers (0: two;
+  /// Starts making every clip at rate on up to `threads` workers (0: one;
   /// below 0, or without threads: none, makeSlice makes them). Clips already made at another rate are made again.
   void generateAll(int rate, int threads = 0);
   /// The rate clips are made at (the last generateAll, else 44100).
