@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/boot.h"
+#include "game/content.h"
 #include "game/mainScript.h"
 #include "platform/Component.h"
 #include "platform/Log.h"
@@ -99,6 +100,39 @@ void openWindow(void* arg) {
   emscripten_async_call(startRenderer, g, 0);
 }
 
+// The start after main, a step a task.
+struct WebStart {
+  BootOptions options;
+  WebGame* game = nullptr;
+};
+
+void bootInTask(void* arg);
+
+// The content folder's check (its scene files read whole).
+void checkInTask(void* arg) {
+  auto* start = static_cast<WebStart*>(arg);
+  const ContentLookup content = findContentDir("");
+  if (!content.ok()) {
+    delete start->game;
+    delete start;
+    pf::logError(content.error);
+    pf::web::fail("The game could not start.");
+    return;
+  }
+  start->options.contentDir = content.dir;
+  emscripten_async_call(bootInTask, start, 0);
+}
+
+void bootInTask(void* arg) {
+  std::unique_ptr<WebStart> start(static_cast<WebStart*>(arg));
+  start->game->engine = bootGame(start->options);
+  if (!start->game->engine) {
+    pf::web::fail("The game could not start.");
+    return;
+  }
+  emscripten_async_call(openWindow, start->game, 0);
+}
+
 }  // namespace
 
 // What the page's tests see of a node: shown or not, its text, its rectangle
@@ -182,14 +216,11 @@ int main() {
   // the server's own checks guard the table.
   if (const std::string s = pf::web::setting("scoresSecret"); !s.empty()) o.settings["scoreServerSecret"] = s;
 
-  auto* g = new WebGame;  // lives as long as the page
-  g->engine = bootGame(o);
-  if (!g->engine) {
-    pf::web::fail("The game could not start.");
-    return 1;
-  }
-  // The boot, the drawing context and the renderer each in a task of their
-  // own: together they held the page for half a second.
-  emscripten_async_call(openWindow, g, 0);
+  // The content folder's check, the boot, the drawing context and the
+  // renderer each in a task of their own, and none in the task that filled
+  // the save folder from the browser's store: together they held the page
+  // for half a second.
+  auto* start = new WebStart{o, new WebGame};  // the game lives as long as the page
+  emscripten_async_call(checkInTask, start, 0);
   return 0;
 }
