@@ -87,7 +87,8 @@ var PindriftWeb = {
   },
 
   // ---- Files ---------------------------------------------------------------
-  $PDFS: {busy: false, again: false, stopped: false},
+  // One copy to IndexedDB at a time; a copy that fails is tried again.
+  $PDFS: {busy: false, again: false, stopped: false, failures: 0},
 
   pindrift_web_persist__deps: ['$PDFS', '$FS'],
   pindrift_web_persist: function() {
@@ -99,7 +100,21 @@ var PindriftWeb = {
     PDFS.busy = true;
     FS.syncfs(false, function(e) {
       PDFS.busy = false;
-      if (e) err('[error] the save folder could not be stored in the browser: ' + e);
+      // The copy lists the folder first and reads each file after IndexedDB
+      // answers, frames later: a file written meanwhile (a temporary one
+      // renamed into place) is gone by then and fails that copy. The next
+      // copy sees the folder as it is now; only a copy failing again and
+      // again is an error.
+      if (e) {
+        if (++PDFS.failures >= 3) {
+          err('[error] the save folder could not be stored in the browser: ' + e);
+          PDFS.failures = 0;
+        } else {
+          PDFS.again = true;
+        }
+      } else {
+        PDFS.failures = 0;
+      }
       if (PDFS.again) {
         PDFS.again = false;
         _pindrift_web_persist();
