@@ -330,7 +330,7 @@ GenCache::Writer::Writer(const std::string& kind, const std::string& name, std::
 }
 
 GenCache::Writer::~Writer() {
-  if (!done_) abandon();
+  if (!done_) abandon(false);  // given up by its owner: nothing went wrong
 }
 
 bool GenCache::Writer::append(std::string_view bytes) {
@@ -396,8 +396,8 @@ bool GenCache::Writer::commit() {
   return true;
 }
 
-void GenCache::Writer::abandon() {
-  const bool opened = out_ != nullptr;
+void GenCache::Writer::abandon(bool failed) {
+  const bool opened = out_ != nullptr && failed;
   out_.reset();
   ok_ = false;
   done_ = true;

@@ -119,7 +119,7 @@ class GenCache {
     std::shared_ptr<const CacheEntry> commitAndOpen();
 
    private:
-    void abandon();
+    void abandon(bool failed = true);
     bool ok_ = false, done_ = false;
     std::string path_, tmp_;
     uint64_t size_ = 0, written_ = 0, reserved_ = 0, hashAt_ = 0, bodyAt_ = 0;

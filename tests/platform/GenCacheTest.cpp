@@ -88,6 +88,48 @@ TEST_F(GenCacheTest, KeepsEntriesAndRefusesStaleOrDamagedOnes) {
   EXPECT_EQ(GenCache::load("art", "a", "in").value_or(""), "again");
 }
 
+// An entry written in pieces (a music track straight into the cache) is the
+// entry store() writes, and read in place block by block it is the same
+// bytes; a writer given up, or given the wrong length, leaves the old entry.
+TEST_F(GenCacheTest, AnEntryWrittenInPiecesIsTheSameEntry) {
+  std::string bytes;
+  for (int k = 0; k < 200000; ++k) bytes.push_back(static_cast<char>(k * 7 + k / 300));
+  {
+    GenCache::Writer w("sound", "long", "in", bytes.size());
+    ASSERT_TRUE(w.ok());
+    for (size_t at = 0; at < bytes.size(); at += 12345) ASSERT_TRUE(w.append(bytes.substr(at, 12345)));
+    auto entry = w.commitAndOpen();
+    ASSERT_TRUE(entry);
+    std::string back, block;
+    for (size_t b = 0; b < entry->blocks(); ++b) {
+      ASSERT_TRUE(entry->readBlock(b, block));
+      back += block;
+    }
+    EXPECT_EQ(back, bytes);
+  }
+  const std::string pieces = readAll(GenCache::pathOf("sound", "long"));
+  ASSERT_TRUE(GenCache::store("sound", "long", "in", bytes));
+  EXPECT_EQ(readAll(GenCache::pathOf("sound", "long")), pieces);
+  auto opened = GenCache::openEntry("sound", "long", "in");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->size(), bytes.size());
+  EXPECT_FALSE(GenCache::openEntry("sound", "long", "other inputs"));
+
+  {
+    GenCache::Writer dropped("sound", "long", "in", 10);
+    EXPECT_TRUE(dropped.append("12345"));
+  }
+  {
+    GenCache::Writer shortOf("sound", "long", "in", 10);
+    EXPECT_TRUE(shortOf.append("12345"));
+    EXPECT_FALSE(shortOf.commit());
+    EXPECT_FALSE(GenCache::Writer("sound", "long", "in", 3).append("1234")) << "more than it said";
+  }
+  EXPECT_EQ(GenCache::load("sound", "long", "in").value_or(""), bytes);
+  for (const auto& f : fs::directory_iterator(dir_ / "cache"))
+    EXPECT_EQ(f.path().extension(), ".bin") << "no half-written file left: " << f.path();
+}
+
 TEST_F(GenCacheTest, NamesStayInsideTheFolder) {
   ASSERT_TRUE(GenCache::store("art", "../../escape/x y", "", "b"));
   EXPECT_EQ(fs::path(GenCache::pathOf("art", "../../escape/x y")).parent_path(), dir_ / "cache");
