@@ -224,6 +224,24 @@ std::string GenCache::pathOf(const std::string& kind, const std::string& name) {
   return dir() + "/" + fileName(kind, name);
 }
 
+namespace {
+
+// A lookup that found nothing usable; a damaged file is removed, so the
+// entry is made and stored again.
+void countMiss(const std::string& kind, const std::string& name, const std::string& path, bool damaged) {
+  State& s = state();
+  std::lock_guard lock(s.mu);
+  ++s.stats.misses;
+  if (!damaged) return;
+  ++s.stats.damaged;
+  logInfo("cache: " + fileName(kind, name) + " is damaged; made again");
+  std::error_code ec;
+  const uint64_t size = fs::file_size(path, ec);
+  if (!ec && fs::remove(path, ec) && s.counted) s.stats.bytes -= std::min(s.stats.bytes, size);
+}
+
+}  // namespace
+
 std::optional<std::string> GenCache::load(const std::string& kind, const std::string& name, std::string_view inputs) {
   State& s = state();
   std::string path, key;
@@ -237,15 +255,7 @@ std::optional<std::string> GenCache::load(const std::string& kind, const std::st
   }
   Files::ReadResult r = Files::read(path, static_cast<size_t>(limit) + MAX_KEY + 64);
   auto miss = [&](bool damaged) -> std::optional<std::string> {
-    std::lock_guard lock(s.mu);
-    ++s.stats.misses;
-    if (damaged) {
-      ++s.stats.damaged;
-      logInfo("cache: " + fileName(kind, name) + " is damaged; made again");
-      std::error_code ec;
-      const uint64_t size = fs::file_size(path, ec);
-      if (!ec && fs::remove(path, ec) && s.counted) s.stats.bytes -= std::min(s.stats.bytes, size);
-    }
+    countMiss(kind, name, path, damaged);
     return std::nullopt;
   };
   if (!r.text) return miss(!r.missing);
@@ -494,15 +504,7 @@ std::shared_ptr<const CacheEntry> GenCache::openEntry(const std::string& kind, c
   std::shared_ptr<CacheEntry> e(new CacheEntry);
   auto miss = [&](bool damaged) -> std::shared_ptr<const CacheEntry> {
     e.reset();  // closed before it is removed
-    std::lock_guard lock(s.mu);
-    ++s.stats.misses;
-    if (damaged) {
-      ++s.stats.damaged;
-      logInfo("cache: " + fileName(kind, name) + " is damaged; made again");
-      std::error_code ec;
-      const uint64_t size = fs::file_size(path, ec);
-      if (!ec && fs::remove(path, ec) && s.counted) s.stats.bytes -= std::min(s.stats.bytes, size);
-    }
+    countMiss(kind, name, path, damaged);
     return nullptr;
   };
   e->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
