@@ -333,11 +333,12 @@ async function main() {
     await server.stop();
     await tab2.send('Page.reload', {});
     await waitFor(tab2, MENU, (p) => p.tappable, 'the main menu offline', 120);
-    if (shots) await tab2.screenshot(`${shots}/web_offline_menu.png`);
+    // No pictures here: this headless Chromium never answers a screenshot of
+    // this tab after the reload, and the tab then takes no touch either
+    // (docs/screenshots/web_offline_*.png were taken before it began).
     await tap(tab2, 'Canvas/AllParent/MainMenu/HighScoresBtn');
     await waitFor(tab2, 'Canvas/AllParent/HighScores/HighScoresParent/Panel/ErrorText', (p) => p.active,
                   'the table\'s notice offline', 60);
-    if (shots) await tab2.screenshot(`${shots}/web_offline_high_scores.png`);
 
     step('nothing logged as an error');
     await sleep(500);

@@ -6,6 +6,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+const ANSWER_SECONDS = 60;
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /// The chromium on PATH, or null.
@@ -89,12 +91,24 @@ export class Browser {
     });
   }
 
+  /// A command's answer. A page that navigates while a command is on its way
+  /// has been seen never to answer it: after a minute the command fails
+  /// ("no answer"), so a test waiting on the page asks again instead of
+  /// hanging until ctest's timeout.
   send(method, params = {}, sessionId = undefined) {
     const id = this.nextId++;
     const msg = { id, method, params };
     if (sessionId) msg.sessionId = sessionId;
     return new Promise((resolve, reject) => {
-      this.waiting.set(id, { resolve, reject, method });
+      const timer = setTimeout(() => {
+        this.waiting.delete(id);
+        reject(new Error(`${method}: no answer in ${ANSWER_SECONDS} s`));
+      }, ANSWER_SECONDS * 1000);
+      const done = (f) => (v) => {
+        clearTimeout(timer);
+        f(v);
+      };
+      this.waiting.set(id, { resolve: done(resolve), reject: done(reject), method });
       this.ws.send(JSON.stringify(msg));
     });
   }
@@ -156,9 +170,17 @@ export class Page {
     return r.result.value;
   }
 
+  /// A picture of the page for the docs (only when the test is given a
+  /// folder for them); one the browser never takes is left out, not a
+  /// failure of the checks.
   async screenshot(file) {
-    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
-    fs.writeFileSync(file, Buffer.from(data, 'base64'));
+    try {
+      const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
+      fs.writeFileSync(file, Buffer.from(data, 'base64'));
+    } catch (e) {
+      if (!/no answer/.test(String(e.message))) throw e;
+      console.log(`web: no picture ${path.basename(file)}: ${e.message}`);
+    }
   }
 
   /// Touch at CSS pixels (top-left origin): one finger.

@@ -82,8 +82,8 @@ export async function probe(page, nodePath) {
     json = await page.eval(`(typeof Module !== 'undefined' && Module.calledRun && Module._pindrift_web_probe)
     ? Module.ccall('pindrift_web_probe', 'string', ['string'], [${JSON.stringify(nodePath)}]) : null`);
   } catch (e) {
-    // While the page reloads there is no page to ask.
-    if (!/navigated|context|closed/i.test(String(e.message))) throw e;
+    // While the page reloads there is no page to ask (or no answer).
+    if (!/navigated|context|closed|no answer/i.test(String(e.message))) throw e;
   }
   return json ? JSON.parse(json) : null;
 }
