@@ -726,8 +726,10 @@ class FormSource final : public pf::audio::SampleSource {
         const int64_t k0 = std::max<int64_t>(0, f0 - at + lap * frames_);
         const int64_t k1 = std::min<int64_t>(frames, f0 + n - at + lap * frames_);
         if (k1 <= k0) continue;
-        const float* src = p.data.data() + 2 * k0;
-        if (inFile) {
+        const float* src = nullptr;
+        if (!inFile) {
+          src = p.data.data() + 2 * k0;
+        } else {
           read_.resize(static_cast<size_t>(2 * (k1 - k0)));
           if (!scratch_->read(spilled_[part].at + static_cast<uint64_t>(k0) * 2 * sizeof(float),
                               read_.size() * sizeof(float), read_.data())) {
